@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "core/file_list.h"
+
+namespace vellumark {
+
+// True when `path` names a directory (hidden or not; a relative path counts from the current
+// directory). A file of that name does not count.
+bool IsExistingDirectory(const std::string& path);
+
+// The JPEG files directly inside `folder`: regular files (or links to them) whose names end in
+// ".jpg" or ".jpeg" in any letter case, hidden files (names starting with ".") and subfolders
+// left out. Each entry is `folder` as given, "/" unless it already ends in one, and the name.
+// Ordered by name as the Windows file system orders a folder (ASCII letters folded to upper
+// case, ties by byte order), so that galleries made there pair up the same way here.
+// A folder that cannot be read gives an empty list.
+FileList FindFiles(const std::string& folder);
+
+}  // namespace vellumark

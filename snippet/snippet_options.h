@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/build_settings.h"
+
+namespace vellumark {
+
+// Everything the snippet depends on besides the two file lists: one field per input of the
+// main window, plus the two build settings of the slideshow service. The defaults are the
+// main window's initial state. Texts are taken as typed: the generator escapes them for the
+// place where they land, but never trims or validates them.
+struct SnippetOptions {
+    std::string ThumbnailAlias = "Web page alias for the thumbnails";
+    std::string PictureAlias = "Web page alias for the pictures";
+    bool PhpWrap = false;
+    bool UseSlideDuration = true;
+    std::string SlideDuration = "5000";
+    bool Panning = false;
+    bool Fading = false;
+    bool AutoPlay = true;
+    bool LoopSlideshow = true;
+    bool UseBackgroundColor = false;
+    std::string BackgroundColor = "#000000";
+    bool ShadedBackground = false;
+    bool UseShadeColor = false;
+    std::string ShadeColor = "#000000";
+    bool UseFontSize = false;
+    std::string FontSize = "10";
+    bool CloseOnClick = true;
+    bool StartStopOnClick = false;
+    bool SeparateWindowOnClick = false;
+    bool CenterThumbnails = true;
+    bool ThumbnailBorders = false;
+    bool SortAscending = false;
+    bool SortDescending = false;
+    std::int32_t StartIndex = 1;
+    std::string ScriptHost{build::kScriptHost};
+    std::string ScriptKey{build::kScriptKey};
+};
+
+}  // namespace vellumark

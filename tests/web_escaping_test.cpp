@@ -1,0 +1,71 @@
+#include "snippet/web_escaping.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string_view>
+
+namespace vellumark {
+namespace {
+
+// One input and what each escaper makes of it.
+struct EscapingCase {
+    std::string_view input;
+    std::string_view js;
+    std::string_view html;
+    std::string_view url;
+    std::string_view php;
+};
+
+std::ostream& operator<<(std::ostream& out, const EscapingCase& c) {
+    return out << testing::PrintToString(std::string(c.input));
+}
+
+class WebEscapingTest : public testing::TestWithParam<EscapingCase> {};
+
+TEST_P(WebEscapingTest, EscapesForEachPlace) {
+    const EscapingCase& c = GetParam();
+    EXPECT_EQ(EscapeJsString(c.input), c.js);
+    EXPECT_EQ(EscapeHtmlAttribute(c.input), c.html);
+    EXPECT_EQ(EncodeUrlFileName(c.input), c.url);
+    EXPECT_EQ(EscapePhpHeredoc(c.input), c.php);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WebEscapingTest,
+    testing::Values(
+        // Ordinary values pass every escaper unchanged.
+        EscapingCase{"", "", "", "", ""},
+        EscapingCase{"/gallery/full/IMG_0001 final-2.jpg", "/gallery/full/IMG_0001 final-2.jpg",
+                     "/gallery/full/IMG_0001 final-2.jpg", "/gallery/full/IMG_0001 final-2.jpg",
+                     "/gallery/full/IMG_0001 final-2.jpg"},
+        EscapingCase{"http://example.org:8080/a", "http://example.org:8080/a",
+                     "http://example.org:8080/a", "http://example.org:8080/a",
+                     "http://example.org:8080/a"},
+        EscapingCase{"#000000", "#000000", "#000000", "%23000000", "#000000"},
+        EscapingCase{"Mary's party.jpg", "Mary\\'s party.jpg", "Mary's party.jpg",
+                     "Mary's party.jpg", "Mary's party.jpg"},
+        EscapingCase{"a\\b", "a\\\\b", "a\\b", "a\\b", "a\\\\b"},
+        EscapingCase{"</script>", "\\x3C/script>", "&lt;/script&gt;", "</script>", "</script>"},
+        EscapingCase{"\"><img onerror=x>", "\">\\x3Cimg onerror=x>",
+                     "&quot;&gt;&lt;img onerror=x&gt;", "\"><img onerror=x>", "\"><img onerror=x>"},
+        EscapingCase{"Tom & Jerry", "Tom & Jerry", "Tom &amp; Jerry", "Tom & Jerry", "Tom & Jerry"},
+        EscapingCase{"100% ready?.jpg", "100% ready?.jpg", "100% ready?.jpg", "100%25 ready%3F.jpg",
+                     "100% ready?.jpg"},
+        EscapingCase{"line\nbreak\r\t\x7f", "line\\nbreak\\r\\x09\\x7F",
+                     "line&#x0A;break&#x0D;&#x09;&#x7F;", "line%0Abreak%0D%09%7F",
+                     "line\nbreak\r\t\x7f"},
+        EscapingCase{"$price {$x}", "$price {$x}", "$price {$x}", "$price {$x}", "\\$price {\\$x}"},
+        // Bytes from 128 up (UTF-8 letters) stay as they are everywhere.
+        EscapingCase{"\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg",
+                     "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg",
+                     "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg"}));
+
+TEST(WebEscapingTest, EscapesANulByte) {
+    const std::string_view nul("a\0b", 3);
+    EXPECT_EQ(EscapeJsString(nul), "a\\x00b");
+    EXPECT_EQ(EncodeUrlFileName(nul), "a%00b");
+}
+
+}  // namespace
+}  // namespace vellumark
