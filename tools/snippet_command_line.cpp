@@ -159,11 +159,11 @@ std::string SnippetUsage() {
         "\n"
         "Options:\n";
     for (const OptionSpec& option : Options()) {
-        std::string left = "  " + std::string(option.name);
-        if (!option.value_name.empty())
-            left += " " + std::string(option.value_name);
+        std::string left = "  ";
+        left.append(option.name);
+        if (!option.value_name.empty()) left.append(" ").append(option.value_name);
         left.resize(std::max<std::size_t>(left.size() + 2, 32), ' ');
-        usage += left + std::string(option.help) + "\n";
+        usage.append(left).append(option.help).append("\n");
     }
     usage += "  --help                        show this text\n";
     return usage;
