@@ -29,8 +29,7 @@ std::string FoldedCopy(std::string_view text) {
 
 bool HasJpegExtension(std::string_view name) {
     const auto ends_with_folded = [name](std::string_view suffix) {
-        if (name.size() < suffix.size())
-            return false;
+        if (name.size() < suffix.size()) return false;
         const std::string_view tail = name.substr(name.size() - suffix.size());
         return std::equal(tail.begin(), tail.end(), suffix.begin(),
                           [](char a, char b) { return FoldAscii(a) == b; });
@@ -41,10 +40,8 @@ bool HasJpegExtension(std::string_view name) {
 // Whether a directory entry is a regular file, asking the file system only when the entry
 // itself does not say (symbolic links are followed to what they point at).
 bool IsRegularFile(int folder_fd, const dirent& entry) {
-    if (entry.d_type == DT_REG)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
     struct stat status {};
     return fstatat(folder_fd, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
@@ -58,8 +55,7 @@ struct NameKey {
     std::string folded;
     std::string name;
     bool operator<(const NameKey& other) const {
-        if (const int order = folded.compare(other.folded); order != 0)
-            return order < 0;
+        if (const int order = folded.compare(other.folded); order != 0) return order < 0;
         return name < other.name;
     }
 };
@@ -73,17 +69,14 @@ bool IsExistingDirectory(const std::string& path) {
 
 FileList FindFiles(const std::string& folder) {
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir)
-        return {};
+    if (!dir) return {};
     const int folder_fd = dirfd(dir.get());
 
     std::vector<NameKey> names;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;
-        if (name.starts_with('.') || !HasJpegExtension(name))
-            continue;
-        if (!IsRegularFile(folder_fd, *entry))
-            continue;
+        if (name.starts_with('.') || !HasJpegExtension(name)) continue;
+        if (!IsRegularFile(folder_fd, *entry)) continue;
         names.push_back({FoldedCopy(name), std::string(name)});
     }
     std::sort(names.begin(), names.end());

@@ -8,8 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   # libraries
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
+  libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "core/path_parts.h"
 #include "snippet/web_escaping.h"
@@ -78,6 +79,135 @@ private:
     std::string escaped_;
 };
 
+// Appends the snippet's lines in order, one part of the snippet per method.
+class SnippetWriter {
+public:
+    SnippetWriter(const SnippetOptions& options, std::size_t pairs)
+        : o_(options), values_(options.PhpWrap) {
+        lines_.reserve(kMostFixedLines + 3 * pairs);
+    }
+
+    SnippetLines TakeLines() { return std::move(lines_); }
+
+    void WritePhpStart() {
+        if (!o_.PhpWrap) return;
+        Add("$js_text = <<< EOS");
+        Add("");
+    }
+
+    void WriteScriptLoader() {
+        lines_.push_back(Concat({"<script type=\"text/javascript\" src=\"http://", o_.ScriptHost,
+                                 "/slide.js?k=", o_.ScriptKey, "\">"}));
+        Add("</script>");
+        Add("");
+    }
+
+    void WriteViewerSetup() {
+        Add("<script type=\"text/javascript\">");
+        Add("<!--");
+        Add("  var viewer1 = new VevizIduziz();");
+        if (o_.UseSlideDuration) {
+            lines_.push_back(Concat({"  viewer1.setSlideDuration(", o_.SlideDuration, ");"}));
+        }
+        AddEither(o_.Panning, "  viewer1.enablePanning();", "  viewer1.disablePanning();");
+        AddEither(o_.Fading, "  viewer1.enableFading();", "  viewer1.disableFading();");
+        AddEither(o_.AutoPlay, "  viewer1.enableAutoPlay();", "  viewer1.disableAutoPlay();");
+        AddEither(o_.LoopSlideshow, "  viewer1.enableLoop();", "  viewer1.disableLoop();");
+        if (o_.UseBackgroundColor) AddTextCall("setBackgroundColor", o_.BackgroundColor);
+        AddEither(o_.ShadedBackground, "  viewer1.enableShade();", "  viewer1.disableShade();");
+        if (o_.UseShadeColor) AddTextCall("setShadeColor", o_.ShadeColor);
+        if (o_.UseFontSize) {
+            lines_.push_back(Concat({"  viewer1.setFontSize(", o_.FontSize, ");"}));
+        }
+        if (o_.CloseOnClick) Add("  viewer1.setOnClickEvent(viewer1.close);");
+        if (o_.StartStopOnClick) Add("  viewer1.setOnClickEvent(viewer1.startSlideShow);");
+        if (o_.SeparateWindowOnClick) Add("  viewer1.setOnClickEvent(viewer1.permalink);");
+    }
+
+    void WritePictureList(const FileList& pictures) {
+        constexpr std::string_view kStart = "  viewer1.add('";
+        constexpr std::string_view kEnd = "');";
+        for (const std::string& picture : pictures) {
+            const std::string_view name = NamePart(picture);
+            std::string line;
+            line.reserve(kStart.size() + o_.PictureAlias.size() + name.size() + kEnd.size());
+            line.append(kStart);
+            values_.AppendJsAddress(line, o_.PictureAlias, name);
+            line.append(kEnd);
+            lines_.push_back(std::move(line));
+        }
+        Add("//-->");
+        Add("</script>");
+    }
+
+    void WriteThumbnailLinks(const FileList& thumbnails, const FileList& pictures) {
+        if (o_.CenterThumbnails) Add("<center>");
+        Add("  <br><br><br><br>");
+        Add("  <class=\"Slideshow\">");
+        Add("");
+        for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+            WriteLink(NamePart(pictures[i]), i);
+            WriteThumbnail(NamePart(thumbnails[i]));
+        }
+        if (o_.CenterThumbnails) Add("</center>");
+        Add("<br>");
+    }
+
+    void WritePhpEnd() {
+        if (!o_.PhpWrap) return;
+        Add("EOS;");
+        Add("echo $js_text;");
+    }
+
+private:
+    void Add(std::string_view line) { lines_.emplace_back(line); }
+
+    void AddEither(bool on, std::string_view when_on, std::string_view when_off) {
+        Add(on ? when_on : when_off);
+    }
+
+    // "  viewer1.method('text');" with the text escaped.
+    void AddTextCall(std::string_view method, std::string_view text) {
+        std::string line = Concat({"  viewer1.", method, "('"});
+        values_.AppendJsText(line, text);
+        line.append("');");
+        lines_.push_back(std::move(line));
+    }
+
+    // The link to the picture at `position`, opening the slideshow at that picture.
+    void WriteLink(std::string_view picture_name, std::size_t position) {
+        constexpr std::string_view kStart = "  <a href=\"";
+        constexpr std::string_view kMiddle = "\" onClick=\"return viewer1.show(";
+        constexpr std::string_view kEnd = ")\">";
+        char index_buffer[16];
+        const std::string_view index = IndexText(o_.StartIndex, position, index_buffer);
+        std::string line;
+        line.reserve(kStart.size() + o_.PictureAlias.size() + picture_name.size() + kMiddle.size() +
+                     index.size() + kEnd.size());
+        line.append(kStart);
+        values_.AppendHtmlAddress(line, o_.PictureAlias, picture_name);
+        line.append(kMiddle).append(index).append(kEnd);
+        lines_.push_back(std::move(line));
+    }
+
+    // The thumbnail shown inside the link, which it also closes.
+    void WriteThumbnail(std::string_view thumbnail_name) {
+        constexpr std::string_view kStart = "  <img src=\"";
+        const std::string_view end =
+            o_.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
+        std::string line;
+        line.reserve(kStart.size() + o_.ThumbnailAlias.size() + thumbnail_name.size() + end.size());
+        line.append(kStart);
+        values_.AppendHtmlAddress(line, o_.ThumbnailAlias, thumbnail_name);
+        line.append(end);
+        lines_.push_back(std::move(line));
+    }
+
+    const SnippetOptions& o_;
+    ValueWriter values_;
+    SnippetLines lines_;
+};
+
 }  // namespace
 
 SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& pictures,
@@ -85,111 +215,14 @@ SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& picture
     if (thumbnails.size() != pictures.size()) {
         throw std::invalid_argument("GenerateSnippet: the file lists differ in length");
     }
-    const SnippetOptions& o = options;
-    ValueWriter values(o.PhpWrap);
-    SnippetLines lines;
-    lines.reserve(kMostFixedLines + pictures.size() + 2 * thumbnails.size());
-    const auto add = [&lines](std::string_view line) { lines.emplace_back(line); };
-    const auto add_either = [&add](bool on, std::string_view when_on, std::string_view when_off) {
-        add(on ? when_on : when_off);
-    };
-
-    if (o.PhpWrap) {
-        add("$js_text = <<< EOS");
-        add("");
-    }
-    lines.push_back(Concat({"<script type=\"text/javascript\" src=\"http://", o.ScriptHost,
-                            "/slide.js?k=", o.ScriptKey, "\">"}));
-    add("</script>");
-    add("");
-    add("<script type=\"text/javascript\">");
-    add("<!--");
-    add("  var viewer1 = new VevizIduziz();");
-    if (o.UseSlideDuration) {
-        lines.push_back(Concat({"  viewer1.setSlideDuration(", o.SlideDuration, ");"}));
-    }
-    add_either(o.Panning, "  viewer1.enablePanning();", "  viewer1.disablePanning();");
-    add_either(o.Fading, "  viewer1.enableFading();", "  viewer1.disableFading();");
-    add_either(o.AutoPlay, "  viewer1.enableAutoPlay();", "  viewer1.disableAutoPlay();");
-    add_either(o.LoopSlideshow, "  viewer1.enableLoop();", "  viewer1.disableLoop();");
-    if (o.UseBackgroundColor) {
-        std::string line = "  viewer1.setBackgroundColor('";
-        values.AppendJsText(line, o.BackgroundColor);
-        line.append("');");
-        lines.push_back(std::move(line));
-    }
-    add_either(o.ShadedBackground, "  viewer1.enableShade();", "  viewer1.disableShade();");
-    if (o.UseShadeColor) {
-        std::string line = "  viewer1.setShadeColor('";
-        values.AppendJsText(line, o.ShadeColor);
-        line.append("');");
-        lines.push_back(std::move(line));
-    }
-    if (o.UseFontSize)
-        lines.push_back(Concat({"  viewer1.setFontSize(", o.FontSize, ");"}));
-    if (o.CloseOnClick)
-        add("  viewer1.setOnClickEvent(viewer1.close);");
-    if (o.StartStopOnClick)
-        add("  viewer1.setOnClickEvent(viewer1.startSlideShow);");
-    if (o.SeparateWindowOnClick)
-        add("  viewer1.setOnClickEvent(viewer1.permalink);");
-
-    constexpr std::string_view kAddStart = "  viewer1.add('";
-    constexpr std::string_view kAddEnd = "');";
-    for (const std::string& picture : pictures) {
-        const std::string_view name = NamePart(picture);
-        std::string line;
-        line.reserve(kAddStart.size() + o.PictureAlias.size() + name.size() + kAddEnd.size());
-        line.append(kAddStart);
-        values.AppendJsAddress(line, o.PictureAlias, name);
-        line.append(kAddEnd);
-        lines.push_back(std::move(line));
-    }
-
-    add("//-->");
-    add("</script>");
-    if (o.CenterThumbnails)
-        add("<center>");
-    add("  <br><br><br><br>");
-    add("  <class=\"Slideshow\">");
-    add("");
-
-    constexpr std::string_view kLinkStart = "  <a href=\"";
-    constexpr std::string_view kLinkMiddle = "\" onClick=\"return viewer1.show(";
-    constexpr std::string_view kLinkEnd = ")\">";
-    constexpr std::string_view kImageStart = "  <img src=\"";
-    const std::string_view image_end =
-        o.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
-    char index_buffer[16];
-    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
-        const std::string_view picture_name = NamePart(pictures[i]);
-        const std::string_view index = IndexText(o.StartIndex, i, index_buffer);
-        std::string link;
-        link.reserve(kLinkStart.size() + o.PictureAlias.size() + picture_name.size() +
-                     kLinkMiddle.size() + index.size() + kLinkEnd.size());
-        link.append(kLinkStart);
-        values.AppendHtmlAddress(link, o.PictureAlias, picture_name);
-        link.append(kLinkMiddle).append(index).append(kLinkEnd);
-        lines.push_back(std::move(link));
-
-        const std::string_view thumbnail_name = NamePart(thumbnails[i]);
-        std::string image;
-        image.reserve(kImageStart.size() + o.ThumbnailAlias.size() + thumbnail_name.size() +
-                      image_end.size());
-        image.append(kImageStart);
-        values.AppendHtmlAddress(image, o.ThumbnailAlias, thumbnail_name);
-        image.append(image_end);
-        lines.push_back(std::move(image));
-    }
-
-    if (o.CenterThumbnails)
-        add("</center>");
-    add("<br>");
-    if (o.PhpWrap) {
-        add("EOS;");
-        add("echo $js_text;");
-    }
-    return lines;
+    SnippetWriter writer(options, pictures.size());
+    writer.WritePhpStart();
+    writer.WriteScriptLoader();
+    writer.WriteViewerSetup();
+    writer.WritePictureList(pictures);
+    writer.WriteThumbnailLinks(thumbnails, pictures);
+    writer.WritePhpEnd();
+    return writer.TakeLines();
 }
 
 std::string JoinSnippetLines(const SnippetLines& lines) {

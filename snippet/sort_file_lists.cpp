@@ -20,17 +20,14 @@ void SortEntries(FileList& list, bool ascending) {
 }  // namespace
 
 void SortFileLists(FileList& thumbnails, FileList& pictures, bool ascending) {
-    if (thumbnails.size() != pictures.size())
-        return;
+    if (thumbnails.size() != pictures.size()) return;
     SortEntries(pictures, ascending);
     SortEntries(thumbnails, ascending);
 }
 
 void ApplySortOptions(FileList& thumbnails, FileList& pictures, const SnippetOptions& options) {
-    if (options.SortAscending)
-        SortFileLists(thumbnails, pictures, true);
-    if (options.SortDescending)
-        SortFileLists(thumbnails, pictures, false);
+    if (options.SortAscending) SortFileLists(thumbnails, pictures, true);
+    if (options.SortDescending) SortFileLists(thumbnails, pictures, false);
 }
 
 }  // namespace vellumark

@@ -95,8 +95,7 @@ void AppendUrlFileNameEncoded(std::string& out, std::string_view name) {
 
 void AppendPhpHeredocEscaped(std::string& out, std::string_view text) {
     for (const char ch : text) {
-        if (ch == '\\' || ch == '$')
-            out.push_back('\\');
+        if (ch == '\\' || ch == '$') out.push_back('\\');
         out.push_back(ch);
     }
 }

@@ -33,8 +33,7 @@ const FileList kPictures = {"/photos/full/beach.jpg", "/photos/full/harbour.jpg"
 
 std::string ReadGolden(const std::string& name) {
     std::ifstream file(std::string(VELLUMARK_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("missing expected file " + name);
+    if (!file) throw std::runtime_error("missing expected file " + name);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

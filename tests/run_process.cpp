@@ -44,13 +44,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
+    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw std::runtime_error("cannot wait for " + argv[0]);
+        if (errno != EINTR) throw std::runtime_error("cannot wait for " + argv[0]);
     }
     ProcessResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -114,8 +114,7 @@ void ExchangePass(FileList& list, bool ascending) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             const bool exchange = ascending ? list[i] < list[j] : list[i] > list[j];
-            if (exchange)
-                std::swap(list[i], list[j]);
+            if (exchange) std::swap(list[i], list[j]);
         }
     }
 }

@@ -12,8 +12,7 @@ namespace vellumark::testing_support {
 TempFolder::TempFolder() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "vellumark-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temp folder");
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp folder");
     path_ = pattern;
 }
 
@@ -30,8 +29,7 @@ std::string TempFolder::WriteFile(std::string_view relative, std::string_view co
     const std::string path = Child(relative);
     std::ofstream file(path, std::ios::binary);
     file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
+    if (!file) throw std::runtime_error("cannot write " + path);
     return path;
 }
 

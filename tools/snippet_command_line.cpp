@@ -35,8 +35,7 @@ OptionSpec TextTurningOn(std::string_view name, std::string_view value_name, std
     return {name, value_name, help,
             [text, turned_on](SnippetCommand& command, std::string_view value) {
                 command.options.*text = std::string(value);
-                if (turned_on != nullptr)
-                    command.options.*turned_on = true;
+                if (turned_on != nullptr) command.options.*turned_on = true;
                 return true;
             }};
 }
@@ -82,8 +81,7 @@ const std::vector<OptionSpec>& Options() {
                &O::SeparateWindowOnClick, true),
         {"--sort", "asc|desc", "sort both lists by path, ascending or descending",
          [](SnippetCommand& c, std::string_view v) {
-             if (v != "asc" && v != "desc")
-                 return false;
+             if (v != "asc" && v != "desc") return false;
              c.options.SortAscending = v == "asc";
              c.options.SortDescending = v == "desc";
              return true;
@@ -124,8 +122,7 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
         const OptionSpec* option = argument.starts_with("--") ? FindOption(name) : nullptr;
-        if (option == nullptr)
-            return UsageError("unknown argument " + std::string(argument));
+        if (option == nullptr) return UsageError("unknown argument " + std::string(argument));
 
         std::string_view value;
         if (option->value_name.empty()) {
