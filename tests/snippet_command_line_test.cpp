@@ -132,6 +132,52 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--start-index", "-1"}, {"viewer1.show(-1)\">", "viewer1.show(0)\">"}, {}},
         OptionCase{{"--start-index", "1.5"}, {"viewer1.show(0)\">", "viewer1.show(1)\">"}, {}}));
 
+TEST_F(SnippetToolTest, StartsFromTheWindowsSettingsFile) {
+    const std::string settings = gallery_.WriteFile(
+        "Dizirirere.ini",
+        "[TorvanZovuvu]\r\nthumb_folder=" + thumbs_ + "\r\nfiles_folder=" + pictures_ +
+            "\r\nthumb_alias=/gallery/thumbs/\r\nfiles_alias=/gallery/full/\r\ncheck2=1\r\n"
+            "check4=1\r\ncheck16=1\r\nfirstindex=1\r\n");
+    ProcessResult result = Run({"--settings", settings});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("  viewer1.enableFading();\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("  <a href=\"/gallery/full/beach.jpg\" onClick=\"return "
+                                      "viewer1.show(1)\">\r\n"));
+
+    // Options override the file wherever they stand; --sort replaces both sort ticks.
+    result = Run({"--no-center", "--settings=" + settings, "--start-index", "5", "--sort", "desc"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, Not(HasSubstr("center>")));
+    EXPECT_THAT(result.out, HasSubstr("  <a href=\"/gallery/full/harbour.jpg\" onClick=\"return "
+                                      "viewer1.show(5)\">\r\n"));
+}
+
+TEST_F(SnippetToolTest, SettingsFileKeepsTheWindowsDefaults) {
+    const std::string settings = gallery_.WriteFile(
+        "Dizirirere.ini", "[TorvanZovuvu]\nthumb_folder=" + thumbs_ +
+                              "\nfiles_folder=" + pictures_ + "\ncheck3=yes\ncheck5=0\n");
+    const ProcessResult result = Run({"--settings", settings});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("  viewer1.setSlideDuration(5000);\r\n"));  // "yes": default
+    EXPECT_THAT(result.out, HasSubstr("  viewer1.disableAutoPlay();\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("viewer1.show(0)\">"));  // no firstindex: "0"
+    EXPECT_THAT(result.out,
+                HasSubstr("  viewer1.add('Web page alias for the picturesbeach.jpg');"));
+}
+
+TEST_F(SnippetToolTest, ReportsASettingsFileThatCannotBeUsed) {
+    const std::string missing = gallery_.Child("missing.ini");
+    ProcessResult result = Run({"--settings", missing});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "vellumark-snippet: cannot read the settings file " + missing + "\n");
+    EXPECT_EQ(result.out, "");
+
+    // Without folder keys the window's placeholders stand, which name no folder.
+    result = Run({"--settings", gallery_.WriteFile("empty.ini", "[TorvanZovuvu]\n")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Thumbnail directory doesn't exist.\n");
+}
+
 TEST_F(SnippetToolTest, ReportsAMissingFolderAndPrintsNothing) {
     struct Row {
         std::string thumbs, pictures, message;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "app/find_files.h"
 #include "core/integer_text.h"
@@ -40,9 +43,14 @@ OptionSpec TextTurningOn(std::string_view name, std::string_view value_name, std
             }};
 }
 
+constexpr std::string_view kSettingsOption = "--settings";
+
 const std::vector<OptionSpec>& Options() {
     using O = SnippetOptions;
     static const std::vector<OptionSpec> options = {
+        // Read before every other option, which then overrides what the file says.
+        {kSettingsOption, "FILE", "start from a settings file saved by the window",
+         [](SnippetCommand&, std::string_view) { return true; }},
         {"--thumbs", "DIR", "folder of the thumbnail pictures (required)",
          [](SnippetCommand& c, std::string_view v) {
              c.thumbnails_folder = std::string(v);
@@ -111,11 +119,16 @@ ParsedSnippetCommandLine UsageError(std::string error) {
 
 }  // namespace
 
-ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_view> arguments) {
-    ParsedSnippetCommandLine parsed;
+ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_view> arguments,
+                                                 const SettingsLoader& load_settings) {
+    // First check every argument and find the settings file, then apply the settings and,
+    // over them, the options in their order.
+    std::vector<std::pair<const OptionSpec*, std::string_view>> given;
+    std::optional<std::string_view> settings_file;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
+            ParsedSnippetCommandLine parsed;
             parsed.outcome = ParsedSnippetCommandLine::Outcome::ShowHelp;
             return parsed;
         }
@@ -136,12 +149,29 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
         } else {
             return UsageError(std::string(name) + " needs a value");
         }
+        if (option->name == kSettingsOption) {
+            settings_file = value;
+        } else {
+            given.emplace_back(option, value);
+        }
+    }
+
+    ParsedSnippetCommandLine parsed;
+    if (settings_file && !load_settings(std::string(*settings_file), parsed.command)) {
+        parsed.outcome = ParsedSnippetCommandLine::Outcome::SettingsUnreadable;
+        parsed.error = "cannot read the settings file ";
+        parsed.error.append(*settings_file);
+        return parsed;
+    }
+    for (const auto& [option, value] : given) {
         if (!option->apply(parsed.command, value)) {
-            return UsageError(std::string(name) + " takes " + std::string(option->value_name));
+            return UsageError(std::string(option->name) + " takes " +
+                              std::string(option->value_name));
         }
     }
     if (parsed.command.thumbnails_folder.empty() || parsed.command.pictures_folder.empty()) {
-        return UsageError("both --thumbs and --pictures are required");
+        return UsageError(
+            "both --thumbs and --pictures are required, unless --settings names them");
     }
     parsed.outcome = ParsedSnippetCommandLine::Outcome::Run;
     return parsed;
@@ -150,6 +180,7 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
 std::string SnippetUsage() {
     std::string usage =
         "Usage: vellumark-snippet --thumbs DIR --pictures DIR [options]\n"
+        "       vellumark-snippet --settings FILE [options]\n"
         "\n"
         "Lists the JPEG files of both folders, pairs them by position and prints the\n"
         "slideshow snippet (HTML and JavaScript, CR LF line ends) on standard output.\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -17,15 +18,21 @@ struct SnippetCommand {
 };
 
 struct ParsedSnippetCommandLine {
-    enum class Outcome { Run, ShowHelp, UsageError };
+    enum class Outcome { Run, ShowHelp, UsageError, SettingsUnreadable };
     Outcome outcome = Outcome::UsageError;
     SnippetCommand command;  // filled when Run
-    std::string error;       // one sentence, when UsageError
+    std::string error;       // one sentence, when UsageError or SettingsUnreadable
 };
 
+// Fills a command from the settings file at `path`; false when the file cannot be read.
+using SettingsLoader = std::function<bool(const std::string& path, SnippetCommand& command)>;
+
 // Reads the arguments (without the program name). Options take their value as the next
-// argument or after "=" ("--duration 3000", "--duration=3000").
-ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_view> arguments);
+// argument or after "=" ("--duration 3000", "--duration=3000"). With --settings FILE the
+// command starts from that file (read through `load_settings`) and the other options
+// override it, wherever they stand.
+ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_view> arguments,
+                                                 const SettingsLoader& load_settings);
 
 // The --help text.
 std::string SnippetUsage();

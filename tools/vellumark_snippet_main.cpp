@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "tools/snippet_command_line.h"
+#include "tools/snippet_settings.h"
 
 int main(int argc, char** argv) {
     using vellumark::ParsedSnippetCommandLine;
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const ParsedSnippetCommandLine parsed = vellumark::ParseSnippetCommandLine(arguments);
+    const ParsedSnippetCommandLine parsed =
+        vellumark::ParseSnippetCommandLine(arguments, vellumark::LoadSnippetSettings);
     switch (parsed.outcome) {
         case ParsedSnippetCommandLine::Outcome::ShowHelp:
             std::cout << vellumark::SnippetUsage();
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
             std::cerr << "vellumark-snippet: " << parsed.error << "\n\n"
                       << vellumark::SnippetUsage();
             return 2;
+        case ParsedSnippetCommandLine::Outcome::SettingsUnreadable:
+            std::cerr << "vellumark-snippet: " << parsed.error << "\n";
+            return 1;
         case ParsedSnippetCommandLine::Outcome::Run:
             break;
     }

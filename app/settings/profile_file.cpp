@@ -116,6 +116,10 @@ std::string_view ToText(ProfileWriteResult result) {
     return "unknown";
 }
 
+bool ProfileFile::CanRead() const {
+    return ReadRegularFile(path_).has_value();
+}
+
 std::optional<std::string> ProfileFile::Read(std::string_view section, std::string_view key) const {
     const auto content = ReadRegularFile(path_);
     if (!content) return std::nullopt;

@@ -24,6 +24,9 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Whether the file exists as a regular file whose content can be read.
+    bool CanRead() const;
+
     // The key's value; nothing when the file, the section or the key is missing, or when the
     // file cannot be read.
     std::optional<std::string> Read(std::string_view section, std::string_view key) const;
