@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "core/path_parts.h"
 #include "snippet/web_escaping.h"
@@ -13,18 +13,30 @@
 namespace vellumark {
 namespace {
 
-// Lines that do not depend on the number of pictures, at the most.
+// At the most: the lines that do not depend on the number of pictures, their text, and the
+// fixed text of the three lines written for each picture (an index takes up to 11 bytes).
 constexpr std::size_t kMostFixedLines = 25;
+constexpr std::size_t kFixedText = 1024;
+constexpr std::size_t kFixedTextPerPair = 128;
 
-std::string Concat(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (const std::string_view piece : pieces)
-        size += piece.size();
-    std::string text;
-    text.reserve(size);
-    for (const std::string_view piece : pieces)
-        text.append(piece);
-    return text;
+// How values are escaped where they land: a typed text or a file name (which is part of an
+// address) inside a JavaScript string or an HTML attribute; inside the PHP heredoc everything
+// is escaped for PHP as well.
+struct ValueEscapers {
+    ByteEscaper js_text;
+    ByteEscaper js_name;
+    ByteEscaper html_text;
+    ByteEscaper html_name;
+};
+
+const ValueEscapers& EscapersFor(bool php_wrap) {
+    static const ValueEscapers plain{
+        JsStringEscaper(), UrlFileNameEncoder().Then(JsStringEscaper()), HtmlAttributeEscaper(),
+        UrlFileNameEncoder().Then(HtmlAttributeEscaper())};
+    static const ValueEscapers php{
+        plain.js_text.Then(PhpHeredocEscaper()), plain.js_name.Then(PhpHeredocEscaper()),
+        plain.html_text.Then(PhpHeredocEscaper()), plain.html_name.Then(PhpHeredocEscaper())};
+    return php_wrap ? php : plain;
 }
 
 // Link number of position i: the start index plus i, wrapping around like a 32-bit integer.
@@ -35,56 +47,45 @@ std::string_view IndexText(std::int32_t start_index, std::size_t position, char 
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-// Writes outside values (typed texts and file names) into lines, escaped for where they land
-// and, inside the PHP heredoc, for PHP as well.
-class ValueWriter {
-public:
-    explicit ValueWriter(bool php_wrap) : php_wrap_(php_wrap) {}
-
-    // A typed text inside a single-quoted JavaScript string.
-    void AppendJsText(std::string& line, std::string_view text) {
-        Finish(line, text, AppendJsStringEscaped);
-    }
-
-    // Alias and file name as one address inside a single-quoted JavaScript string.
-    void AppendJsAddress(std::string& line, std::string_view alias, std::string_view name) {
-        Finish(line, Address(alias, name), AppendJsStringEscaped);
-    }
-
-    // Alias and file name as one address inside a double-quoted HTML attribute.
-    void AppendHtmlAddress(std::string& line, std::string_view alias, std::string_view name) {
-        Finish(line, Address(alias, name), AppendHtmlAttributeEscaped);
-    }
-
-private:
-    std::string_view Address(std::string_view alias, std::string_view name) {
-        address_.assign(alias);
-        AppendUrlFileNameEncoded(address_, name);
-        return address_;
-    }
-
-    void Finish(std::string& line, std::string_view text,
-                void (*append_escaped)(std::string&, std::string_view)) {
-        if (!php_wrap_) {
-            append_escaped(line, text);
-            return;
+// The name parts of a list's entries; adds their sizes to `total_size`.
+std::vector<std::string_view> NameParts(const FileList& list, std::size_t& total_size) {
+    // Each path lives in its own heap block: asking for the blocks a few entries ahead hides
+    // most of the wait for memory on large galleries.
+    constexpr std::size_t kPrefetchDistance = 8;
+    std::vector<std::string_view> names;
+    names.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + kPrefetchDistance < list.size()) {
+            __builtin_prefetch(list[i + kPrefetchDistance].data());
         }
-        escaped_.clear();
-        append_escaped(escaped_, text);
-        AppendPhpHeredocEscaped(line, escaped_);
+        names.push_back(NamePart(list[i]));
+        total_size += names.back().size();
     }
+    return names;
+}
 
-    bool php_wrap_;
-    std::string address_;  // scratch buffers, reused for every line
-    std::string escaped_;
-};
-
-// Appends the snippet's lines in order, one part of the snippet per method.
+// Writes the snippet's lines in order, one part of the snippet per method.
 class SnippetWriter {
 public:
-    SnippetWriter(const SnippetOptions& options, std::size_t pairs)
-        : o_(options), values_(options.PhpWrap) {
-        lines_.reserve(kMostFixedLines + 3 * pairs);
+    SnippetWriter(const SnippetOptions& options, const FileList& thumbnails,
+                  const FileList& pictures)
+        : o_(options),
+          escape_(EscapersFor(options.PhpWrap)),
+          picture_alias_js_(escape_.js_text.Escape(options.PictureAlias)),
+          picture_alias_html_(escape_.html_text.Escape(options.PictureAlias)),
+          thumbnail_alias_html_(escape_.html_text.Escape(options.ThumbnailAlias)) {
+        std::size_t name_bytes = 0;
+        picture_names_ = NameParts(pictures, name_bytes);
+        name_bytes *= 2;  // every picture name is written twice
+        thumbnail_names_ = NameParts(thumbnails, name_bytes);
+        // Exactly enough unless escaping grows a name: one buffer, never moved while written.
+        const std::size_t pairs = pictures.size();
+        lines_.Reserve(kFixedText + o_.ScriptHost.size() + o_.ScriptKey.size() +
+                           o_.SlideDuration.size() + o_.BackgroundColor.size() +
+                           o_.ShadeColor.size() + o_.FontSize.size() + name_bytes +
+                           pairs * (kFixedTextPerPair + picture_alias_js_.size() +
+                                    picture_alias_html_.size() + thumbnail_alias_html_.size()),
+                       kMostFixedLines + 3 * pairs);
     }
 
     SnippetLines TakeLines() { return std::move(lines_); }
@@ -96,8 +97,13 @@ public:
     }
 
     void WriteScriptLoader() {
-        lines_.push_back(Concat({"<script type=\"text/javascript\" src=\"http://", o_.ScriptHost,
-                                 "/slide.js?k=", o_.ScriptKey, "\">"}));
+        lines_.BeginLine()
+            .append("<script type=\"text/javascript\" src=\"http://")
+            .append(o_.ScriptHost)
+            .append("/slide.js?k=")
+            .append(o_.ScriptKey)
+            .append("\">");
+        lines_.EndLine();
         Add("</script>");
         Add("");
     }
@@ -106,9 +112,7 @@ public:
         Add("<script type=\"text/javascript\">");
         Add("<!--");
         Add("  var viewer1 = new VevizIduziz();");
-        if (o_.UseSlideDuration) {
-            lines_.push_back(Concat({"  viewer1.setSlideDuration(", o_.SlideDuration, ");"}));
-        }
+        if (o_.UseSlideDuration) AddVerbatimCall("setSlideDuration", o_.SlideDuration);
         AddEither(o_.Panning, "  viewer1.enablePanning();", "  viewer1.disablePanning();");
         AddEither(o_.Fading, "  viewer1.enableFading();", "  viewer1.disableFading();");
         AddEither(o_.AutoPlay, "  viewer1.enableAutoPlay();", "  viewer1.disableAutoPlay();");
@@ -116,38 +120,47 @@ public:
         if (o_.UseBackgroundColor) AddTextCall("setBackgroundColor", o_.BackgroundColor);
         AddEither(o_.ShadedBackground, "  viewer1.enableShade();", "  viewer1.disableShade();");
         if (o_.UseShadeColor) AddTextCall("setShadeColor", o_.ShadeColor);
-        if (o_.UseFontSize) {
-            lines_.push_back(Concat({"  viewer1.setFontSize(", o_.FontSize, ");"}));
-        }
+        if (o_.UseFontSize) AddVerbatimCall("setFontSize", o_.FontSize);
         if (o_.CloseOnClick) Add("  viewer1.setOnClickEvent(viewer1.close);");
         if (o_.StartStopOnClick) Add("  viewer1.setOnClickEvent(viewer1.startSlideShow);");
         if (o_.SeparateWindowOnClick) Add("  viewer1.setOnClickEvent(viewer1.permalink);");
     }
 
-    void WritePictureList(const FileList& pictures) {
-        constexpr std::string_view kStart = "  viewer1.add('";
-        constexpr std::string_view kEnd = "');";
-        for (const std::string& picture : pictures) {
-            const std::string_view name = NamePart(picture);
-            std::string line;
-            line.reserve(kStart.size() + o_.PictureAlias.size() + name.size() + kEnd.size());
-            line.append(kStart);
-            values_.AppendJsAddress(line, o_.PictureAlias, name);
-            line.append(kEnd);
-            lines_.push_back(std::move(line));
+    void WritePictureList() {
+        for (const std::string_view name : picture_names_) {
+            std::string& line = lines_.BeginLine();
+            line.append("  viewer1.add('").append(picture_alias_js_);
+            escape_.js_name.Append(line, name);
+            line.append("');");
+            lines_.EndLine();
         }
         Add("//-->");
         Add("</script>");
     }
 
-    void WriteThumbnailLinks(const FileList& thumbnails, const FileList& pictures) {
+    void WriteThumbnailLinks() {
         if (o_.CenterThumbnails) Add("<center>");
         Add("  <br><br><br><br>");
         Add("  <class=\"Slideshow\">");
         Add("");
-        for (std::size_t i = 0; i < thumbnails.size(); ++i) {
-            WriteLink(NamePart(pictures[i]), i);
-            WriteThumbnail(NamePart(thumbnails[i]));
+        const std::string_view image_end =
+            o_.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
+        char index_buffer[16];
+        for (std::size_t i = 0; i < thumbnail_names_.size(); ++i) {
+            // The link to the picture, opening the slideshow at it...
+            std::string& link = lines_.BeginLine();
+            link.append("  <a href=\"").append(picture_alias_html_);
+            escape_.html_name.Append(link, picture_names_[i]);
+            link.append("\" onClick=\"return viewer1.show(")
+                .append(IndexText(o_.StartIndex, i, index_buffer))
+                .append(")\">");
+            lines_.EndLine();
+            // ...and the thumbnail shown inside it, which also closes it.
+            std::string& image = lines_.BeginLine();
+            image.append("  <img src=\"").append(thumbnail_alias_html_);
+            escape_.html_name.Append(image, thumbnail_names_[i]);
+            image.append(image_end);
+            lines_.EndLine();
         }
         if (o_.CenterThumbnails) Add("</center>");
         Add("<br>");
@@ -160,51 +173,40 @@ public:
     }
 
 private:
-    void Add(std::string_view line) { lines_.emplace_back(line); }
+    void Add(std::string_view line) { lines_.AddLine(line); }
 
     void AddEither(bool on, std::string_view when_on, std::string_view when_off) {
         Add(on ? when_on : when_off);
     }
 
+    // "  viewer1.method(text);" with the text as it stands: it comes from a numeric field.
+    void AddVerbatimCall(std::string_view method, std::string_view text) {
+        lines_.BeginLine()
+            .append("  viewer1.")
+            .append(method)
+            .append("(")
+            .append(text)
+            .append(");");
+        lines_.EndLine();
+    }
+
     // "  viewer1.method('text');" with the text escaped.
     void AddTextCall(std::string_view method, std::string_view text) {
-        std::string line = Concat({"  viewer1.", method, "('"});
-        values_.AppendJsText(line, text);
+        std::string& line = lines_.BeginLine();
+        line.append("  viewer1.").append(method).append("('");
+        escape_.js_text.Append(line, text);
         line.append("');");
-        lines_.push_back(std::move(line));
-    }
-
-    // The link to the picture at `position`, opening the slideshow at that picture.
-    void WriteLink(std::string_view picture_name, std::size_t position) {
-        constexpr std::string_view kStart = "  <a href=\"";
-        constexpr std::string_view kMiddle = "\" onClick=\"return viewer1.show(";
-        constexpr std::string_view kEnd = ")\">";
-        char index_buffer[16];
-        const std::string_view index = IndexText(o_.StartIndex, position, index_buffer);
-        std::string line;
-        line.reserve(kStart.size() + o_.PictureAlias.size() + picture_name.size() + kMiddle.size() +
-                     index.size() + kEnd.size());
-        line.append(kStart);
-        values_.AppendHtmlAddress(line, o_.PictureAlias, picture_name);
-        line.append(kMiddle).append(index).append(kEnd);
-        lines_.push_back(std::move(line));
-    }
-
-    // The thumbnail shown inside the link, which it also closes.
-    void WriteThumbnail(std::string_view thumbnail_name) {
-        constexpr std::string_view kStart = "  <img src=\"";
-        const std::string_view end =
-            o_.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
-        std::string line;
-        line.reserve(kStart.size() + o_.ThumbnailAlias.size() + thumbnail_name.size() + end.size());
-        line.append(kStart);
-        values_.AppendHtmlAddress(line, o_.ThumbnailAlias, thumbnail_name);
-        line.append(end);
-        lines_.push_back(std::move(line));
+        lines_.EndLine();
     }
 
     const SnippetOptions& o_;
-    ValueWriter values_;
+    const ValueEscapers& escape_;
+    // The aliases are the same on every line: escaped once.
+    const std::string picture_alias_js_;
+    const std::string picture_alias_html_;
+    const std::string thumbnail_alias_html_;
+    std::vector<std::string_view> picture_names_;
+    std::vector<std::string_view> thumbnail_names_;
     SnippetLines lines_;
 };
 
@@ -215,26 +217,14 @@ SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& picture
     if (thumbnails.size() != pictures.size()) {
         throw std::invalid_argument("GenerateSnippet: the file lists differ in length");
     }
-    SnippetWriter writer(options, pictures.size());
+    SnippetWriter writer(options, thumbnails, pictures);
     writer.WritePhpStart();
     writer.WriteScriptLoader();
     writer.WriteViewerSetup();
-    writer.WritePictureList(pictures);
-    writer.WriteThumbnailLinks(thumbnails, pictures);
+    writer.WritePictureList();
+    writer.WriteThumbnailLinks();
     writer.WritePhpEnd();
     return writer.TakeLines();
-}
-
-std::string JoinSnippetLines(const SnippetLines& lines) {
-    constexpr std::string_view kLineEnd = "\r\n";
-    std::size_t size = 0;
-    for (const std::string& line : lines)
-        size += line.size() + kLineEnd.size();
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines)
-        text.append(line).append(kLineEnd);
-    return text;
 }
 
 }  // namespace vellumark

@@ -9,111 +9,80 @@ bool IsControlByte(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
-void AppendHexByte(std::string& out, std::string_view prefix, unsigned char c) {
-    out.append(prefix);
-    out.push_back(kHexDigits[c >> 4]);
-    out.push_back(kHexDigits[c & 0x0F]);
+std::string HexByte(std::string_view prefix, unsigned char c, std::string_view suffix = "") {
+    std::string text(prefix);
+    text.push_back(kHexDigits[c >> 4]);
+    text.push_back(kHexDigits[c & 0x0F]);
+    text.append(suffix);
+    return text;
 }
 
-template <typename EscapeByte>
-std::string EscapeWith(std::string_view text, EscapeByte append_escaped) {
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text);
-    return out;
+std::string Unchanged(unsigned char c) {
+    return std::string(1, static_cast<char>(c));
+}
+
+std::string JsStringRule(unsigned char c) {
+    switch (c) {
+        case '\\':
+            return "\\\\";
+        case '\'':
+            return "\\'";
+        case '<':
+            return "\\x3C";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        default:
+            return IsControlByte(c) ? HexByte("\\x", c) : Unchanged(c);
+    }
+}
+
+std::string HtmlAttributeRule(unsigned char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '"':
+            return "&quot;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        // Keeps every snippet line a single line, whatever an alias holds.
+        default:
+            return IsControlByte(c) ? HexByte("&#x", c, ";") : Unchanged(c);
+    }
+}
+
+std::string UrlFileNameRule(unsigned char c) {
+    const bool encoded = c == '%' || c == '#' || c == '?' || IsControlByte(c);
+    return encoded ? HexByte("%", c) : Unchanged(c);
+}
+
+std::string PhpHeredocRule(unsigned char c) {
+    return (c == '\\' || c == '$') ? std::string{'\\', static_cast<char>(c)} : Unchanged(c);
 }
 
 }  // namespace
 
-void AppendJsStringEscaped(std::string& out, std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\'':
-                out.append("\\'");
-                break;
-            case '<':
-                out.append("\\x3C");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            default:
-                if (IsControlByte(c)) {
-                    AppendHexByte(out, "\\x", c);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
+const ByteEscaper& JsStringEscaper() {
+    static const ByteEscaper escaper(JsStringRule);
+    return escaper;
 }
 
-void AppendHtmlAttributeEscaped(std::string& out, std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '&':
-                out.append("&amp;");
-                break;
-            case '"':
-                out.append("&quot;");
-                break;
-            case '<':
-                out.append("&lt;");
-                break;
-            case '>':
-                out.append("&gt;");
-                break;
-            default:
-                if (IsControlByte(c)) {
-                    // Keeps every snippet line a single line, whatever an alias holds.
-                    AppendHexByte(out, "&#x", c);
-                    out.push_back(';');
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
+const ByteEscaper& HtmlAttributeEscaper() {
+    static const ByteEscaper escaper(HtmlAttributeRule);
+    return escaper;
 }
 
-void AppendUrlFileNameEncoded(std::string& out, std::string_view name) {
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (ch == '%' || ch == '#' || ch == '?' || IsControlByte(c)) {
-            AppendHexByte(out, "%", c);
-        } else {
-            out.push_back(ch);
-        }
-    }
+const ByteEscaper& UrlFileNameEncoder() {
+    static const ByteEscaper escaper(UrlFileNameRule);
+    return escaper;
 }
 
-void AppendPhpHeredocEscaped(std::string& out, std::string_view text) {
-    for (const char ch : text) {
-        if (ch == '\\' || ch == '$') out.push_back('\\');
-        out.push_back(ch);
-    }
-}
-
-std::string EscapeJsString(std::string_view text) {
-    return EscapeWith(text, AppendJsStringEscaped);
-}
-
-std::string EscapeHtmlAttribute(std::string_view text) {
-    return EscapeWith(text, AppendHtmlAttributeEscaped);
-}
-
-std::string EncodeUrlFileName(std::string_view name) {
-    return EscapeWith(name, AppendUrlFileNameEncoded);
-}
-
-std::string EscapePhpHeredoc(std::string_view text) {
-    return EscapeWith(text, AppendPhpHeredocEscaped);
+const ByteEscaper& PhpHeredocEscaper() {
+    static const ByteEscaper escaper(PhpHeredocRule);
+    return escaper;
 }
 
 }  // namespace vellumark

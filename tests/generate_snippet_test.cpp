@@ -16,6 +16,13 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::Not;
 
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(const SnippetLines& lines) {
+    const std::vector<std::string_view> views = lines.Views();
+    return Lines(views.begin(), views.end());
+}
+
 // The options of the worked example: the form's initial state with fading on, fixed
 // service settings (so the expected files do not depend on how the program was built).
 SnippetOptions WorkedExampleOptions() {
@@ -102,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                                {"/y/one.jpg", "/y/two.jpg"}}));
 
 TEST(GenerateSnippetTest, BothListsEmptyLeavesOutEveryPictureLine) {
-    const SnippetLines example = GenerateSnippet(kThumbnails, kPictures, WorkedExampleOptions());
+    const Lines example = LinesOf(GenerateSnippet(kThumbnails, kPictures, WorkedExampleOptions()));
     ASSERT_EQ(example.size(), 27u);
-    SnippetLines expected(example.begin(), example.begin() + 13);                 // lines 1 to 13
+    Lines expected(example.begin(), example.begin() + 13);                        // lines 1 to 13
     expected.insert(expected.end(), example.begin() + 15, example.begin() + 21);  // 16 to 21
     expected.insert(expected.end(), example.begin() + 25, example.end());         // 26 and 27
 
-    const SnippetLines empty = GenerateSnippet({}, {}, WorkedExampleOptions());
+    const Lines empty = LinesOf(GenerateSnippet({}, {}, WorkedExampleOptions()));
     EXPECT_EQ(empty.size(), 21u);
     EXPECT_EQ(empty, expected);
 }
@@ -117,9 +124,9 @@ TEST(GenerateSnippetTest, PairsByPositionNotByName) {
     SnippetOptions options = WorkedExampleOptions();
     options.ThumbnailAlias = "";
     options.PictureAlias = "";
-    const SnippetLines lines =
-        GenerateSnippet({"/t/t1.jpg", "/t/t2.jpg"}, {"/p/zebra.jpg", "/p/apple.jpg"}, options);
-    const SnippetLines links(lines.end() - 6, lines.end() - 2);
+    const Lines lines = LinesOf(
+        GenerateSnippet({"/t/t1.jpg", "/t/t2.jpg"}, {"/p/zebra.jpg", "/p/apple.jpg"}, options));
+    const Lines links(lines.end() - 6, lines.end() - 2);
     EXPECT_THAT(links, ElementsAre("  <a href=\"zebra.jpg\" onClick=\"return viewer1.show(1)\">",
                                    "  <img src=\"t1.jpg\" alt=\"\" border=0></a>",
                                    "  <a href=\"apple.jpg\" onClick=\"return viewer1.show(2)\">",
@@ -145,7 +152,7 @@ TEST_P(SnippetLineTest, WritesTheExpectedLines) {
     FileList thumbnails;
     for (const std::string& picture : GetParam().pictures)
         thumbnails.push_back("/t/" + picture);
-    const SnippetLines lines = GenerateSnippet(thumbnails, GetParam().pictures, options);
+    const Lines lines = LinesOf(GenerateSnippet(thumbnails, GetParam().pictures, options));
     for (const std::string& expected : GetParam().expected_lines) {
         EXPECT_THAT(lines, Contains(expected));
     }
@@ -248,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GenerateSnippetTest, ClickEventsAppearTogetherInTheirOrder) {
     SnippetOptions options = WorkedExampleOptions();
     options.StartStopOnClick = options.SeparateWindowOnClick = true;
-    const SnippetLines lines = GenerateSnippet({}, {}, options);
+    const Lines lines = LinesOf(GenerateSnippet({}, {}, options));
     const auto close =
         std::find(lines.begin(), lines.end(), "  viewer1.setOnClickEvent(viewer1.close);");
     ASSERT_NE(close, lines.end());
@@ -263,7 +270,13 @@ TEST(GenerateSnippetTest, NoLineHoldsALineBreakOrCallsTheUndeclaredViewer) {
     options.ThumbnailAlias = "\r\n";
     const SnippetLines lines =
         GenerateSnippet({"/t/\r.jpg", "/t/\n.jpg"}, {"/p/\r\n.jpg", "/p/\x01.jpg"}, options);
-    for (const std::string& line : lines) {
+    std::size_t line_ends = 0;
+    for (std::size_t at = lines.text().find("\r\n"); at != std::string::npos;
+         at = lines.text().find("\r\n", at + 2)) {
+        ++line_ends;
+    }
+    EXPECT_EQ(line_ends, lines.size());
+    for (const std::string_view line : lines.Views()) {
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         EXPECT_EQ(line.find("viewer.show("), std::string::npos) << line;
     }
@@ -273,10 +286,17 @@ TEST(GenerateSnippetTest, RefusesListsOfDifferentLength) {
     EXPECT_THROW(GenerateSnippet({"/t/a.jpg"}, {}, SnippetOptions{}), std::invalid_argument);
 }
 
-TEST(JoinSnippetLinesTest, EndsEveryLineWithCrLf) {
-    EXPECT_EQ(JoinSnippetLines({}), "");
-    EXPECT_EQ(JoinSnippetLines({""}), "\r\n");
-    EXPECT_EQ(JoinSnippetLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+TEST(SnippetLinesTest, KeepsLinesAndTheirCrLfJoin) {
+    SnippetLines lines;
+    EXPECT_EQ(JoinSnippetLines(lines), "");
+    lines.AddLine("a");
+    lines.AddLine("");
+    lines.BeginLine().append("b").append("c");
+    lines.EndLine();
+    EXPECT_THAT(lines.Views(), ElementsAre("a", "", "bc"));
+    EXPECT_EQ(lines[2], "bc");
+    EXPECT_EQ(JoinSnippetLines(lines), "a\r\n\r\nbc\r\n");
+    EXPECT_EQ(JoinSnippetLines(std::move(lines)), "a\r\n\r\nbc\r\n");
 }
 
 }  // namespace

@@ -61,6 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg",
                      "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg"}));
 
+TEST(WebEscapingTest, FindsASpecialByteAtAnyPositionOfALongText) {
+    // Runs of unchanged bytes are skipped several at a time: every position must still count.
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t position = 0; position < length; ++position) {
+            std::string text(length, 'a');
+            text[position] = '\'';
+            std::string expected = text;
+            expected.insert(position, "\\");
+            ASSERT_EQ(EscapeJsString(text), expected) << length << " " << position;
+            text[position] = '#';
+            ASSERT_EQ(EncodeUrlFileName(text), std::string(text).replace(position, 1, "%23"));
+        }
+    }
+}
+
 TEST(WebEscapingTest, EscapesANulByte) {
     const std::string_view nul("a\0b", 3);
     EXPECT_EQ(EscapeJsString(nul), "a\\x00b");
