@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/user_dialogs.h"
+
+namespace vellumark {
+
+// The real dialogs: Qt message boxes and Qt's folder chooser, owned by the given window.
+class QtUserDialogs : public UserDialogs {
+public:
+    // The window that owns the dialogs (centres and blocks it); may be set after construction.
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    void ShowError(const std::string& text) override;
+    void ShowFailure(const std::string& text) override;
+    std::string ChooseFolder(const std::string& title, const std::string& initial_folder) override;
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+}  // namespace vellumark

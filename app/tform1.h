@@ -1,0 +1,121 @@
+#pragma once
+
+// The main window. Design names and their roles:
+//   API_gradient3, API_label1   header band and title (decoration)
+//   Label2, API_edit1           thumbnail heading (later the file count) and thumbnail folder
+//   API_grbutton1               "Browse": choose and list the thumbnail folder
+//   API_edit3                   web alias of the thumbnails
+//   Label1, API_edit2           picture heading (later the file count) and picture folder
+//   API_grbutton2               "Browse": choose and list the picture folder
+//   API_edit4                   web alias of the pictures
+//   Label3                      "Options:" heading
+//   API_checkbox1..15           snippet options; API_edit5..8 their values
+//   API_checkbox16, 17          sort the lists ascending / descending (kept exclusive)
+//   API_grbutton4               "Update"
+//   API_grbutton3, API_edit9    "Generate List", with the start index field on it
+//   API_richedit1               the generated snippet
+// ThumbnailFiles and PictureFiles are paired by position: entry i of one is the thumbnail of
+// entry i of the other.
+
+#include <QWidget>
+
+#include "core/file_list.h"
+#include "snippet/snippet_options.h"
+
+class QLabel;
+
+namespace vellumark {
+
+class FieldEdit;
+class GradientButton;
+class GradientHeader;
+class MouseOnlyCheckBox;
+class OutputBox;
+class ShadowLabel;
+class UserDialogs;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds every control in its initial state; `dialogs` must outlive the window.
+    explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct FolderSide;
+
+    void BuildControls();
+    void ConnectHandlers();
+
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+
+    void API_grbutton1Click();
+    void API_grbutton2Click();
+    void API_grbutton3Click();
+    void API_checkbox16Click(bool checked);
+    void API_checkbox17Click(bool checked);
+
+    // Takes a folder (from the chooser, or from the field while Activating), lists its JPEG
+    // files into the side's list and shows their number.
+    void RunFolderFlow(const FolderSide& side);
+    SnippetOptions ReadSnippetOptions() const;
+
+    // Runs a handler; a failure escaping it is shown to the user and the program goes on.
+    template <typename Handler>
+    void Guarded(Handler handler);
+
+    UserDialogs& dialogs_;
+
+    GradientHeader* API_gradient3 = nullptr;
+    ShadowLabel* API_label1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    FieldEdit* API_edit1 = nullptr;
+    FieldEdit* API_edit2 = nullptr;
+    FieldEdit* API_edit3 = nullptr;
+    FieldEdit* API_edit4 = nullptr;
+    FieldEdit* API_edit5 = nullptr;
+    FieldEdit* API_edit6 = nullptr;
+    FieldEdit* API_edit7 = nullptr;
+    FieldEdit* API_edit8 = nullptr;
+    FieldEdit* API_edit9 = nullptr;
+    MouseOnlyCheckBox* API_checkbox1 = nullptr;
+    MouseOnlyCheckBox* API_checkbox2 = nullptr;
+    MouseOnlyCheckBox* API_checkbox3 = nullptr;
+    MouseOnlyCheckBox* API_checkbox4 = nullptr;
+    MouseOnlyCheckBox* API_checkbox5 = nullptr;
+    MouseOnlyCheckBox* API_checkbox6 = nullptr;
+    MouseOnlyCheckBox* API_checkbox7 = nullptr;
+    MouseOnlyCheckBox* API_checkbox8 = nullptr;
+    MouseOnlyCheckBox* API_checkbox9 = nullptr;
+    MouseOnlyCheckBox* API_checkbox10 = nullptr;
+    MouseOnlyCheckBox* API_checkbox11 = nullptr;
+    MouseOnlyCheckBox* API_checkbox12 = nullptr;
+    MouseOnlyCheckBox* API_checkbox13 = nullptr;
+    MouseOnlyCheckBox* API_checkbox14 = nullptr;
+    MouseOnlyCheckBox* API_checkbox15 = nullptr;
+    MouseOnlyCheckBox* API_checkbox16 = nullptr;
+    MouseOnlyCheckBox* API_checkbox17 = nullptr;
+    GradientButton* API_grbutton1 = nullptr;
+    GradientButton* API_grbutton2 = nullptr;
+    GradientButton* API_grbutton3 = nullptr;
+    GradientButton* API_grbutton4 = nullptr;
+    OutputBox* API_richedit1 = nullptr;
+
+    FileList ThumbnailFiles;
+    FileList PictureFiles;
+    // True only while the first-activation re-scan runs: the folder flows then take their
+    // folder from the field instead of asking the user.
+    bool Activating = false;
+    bool activated_once_ = false;
+};
+
+}  // namespace vellumark
