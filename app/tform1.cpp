@@ -1,15 +1,21 @@
 #include "app/tform1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QResizeEvent>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "app/failure_text.h"
 #include "app/find_files.h"
+#include "app/settings/setting_keys.h"
 #include "app/user_dialogs.h"
 #include "controls/field_edit.h"
 #include "controls/gradient_button.h"
@@ -18,6 +24,7 @@
 #include "controls/output_box.h"
 #include "controls/shadow_label.h"
 #include "core/integer_text.h"
+#include "core/path_parts.h"
 #include "snippet/generate_snippet.h"
 #include "snippet/sort_file_lists.h"
 
@@ -58,6 +65,15 @@ std::string PathOf(const FieldEdit* field) {
     return QFile::encodeName(field->text()).toStdString();
 }
 
+QString FromPath(std::string_view path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+// The folder fields hold paths (file-system bytes); every other field holds UTF-8 text.
+bool HoldsPath(std::string_view key) {
+    return key == "thumb_folder" || key == "files_folder";
+}
+
 std::string TextOf(const FieldEdit* field) {
     return field->text().toStdString();
 }
@@ -73,7 +89,11 @@ struct TForm1::FolderSide {
     const char* heading_word;  // "Thumbnails (12 files):"
 };
 
-TForm1::TForm1(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, QWidget* parent)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      settings_path_(std::move(settings_path)),
+      API_inifile1(std::string(kSettingsSection)) {
     BuildControls();
     ConnectHandlers();
     Guarded([this] { FormCreate(); });
@@ -276,6 +296,17 @@ void TForm1::Guarded(Handler handler) {
 }
 
 void TForm1::FormCreate() {
+    // Files dropped from a file manager land on the window itself, not on the fields or the
+    // output box, which would otherwise take them as text.
+    setAcceptDrops(true);
+    for (FieldEdit* field : findChildren<FieldEdit*>())
+        field->setAcceptDrops(false);
+    API_richedit1->setAcceptDrops(false);
+    API_richedit1->viewport()->setAcceptDrops(false);
+    winId();  // the native window exists before the saved geometry is applied
+
+    API_inifile1.SetPath(settings_path_);
+    LoadSettings();
     // The file lists are never stored: they start empty on every run and are filled from the
     // folders (again, at the first activation) or from dropped files.
     ThumbnailFiles.clear();
@@ -296,8 +327,139 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::FormDestroy() {
+    SaveSettings();
     ThumbnailFiles.clear();
     PictureFiles.clear();
+}
+
+void TForm1::LoadSettings() {
+    for (const SettingKey& key : kSettingKeys) {
+        const QString control = QString::fromUtf8(key.control.data(), key.control.size());
+        switch (key.kind) {
+            case SettingKind::Integer:
+                SetOuterGeometry(key.name,
+                                 API_inifile1.ReadInteger(key.name, OuterGeometry(key.name)));
+                break;
+            case SettingKind::Boolean: {
+                auto* box = findChild<MouseOnlyCheckBox*>(control);
+                box->setChecked(API_inifile1.ReadBool(key.name, box->isChecked()));
+                break;
+            }
+            case SettingKind::Text: {
+                auto* field = findChild<FieldEdit*>(control);
+                // A start index that was never saved reads as "0", not as the field's "1".
+                const std::string fallback = key.name == "firstindex" ? "0"
+                                             : HoldsPath(key.name)    ? PathOf(field)
+                                                                      : TextOf(field);
+                const std::string value = API_inifile1.ReadString(key.name, fallback);
+                field->setText(HoldsPath(key.name) ? FromPath(value)
+                                                   : QString::fromStdString(value));
+                field->setCursorPosition(0);
+                break;
+            }
+        }
+    }
+}
+
+void TForm1::SaveSettings() {
+    for (const SettingKey& key : kSettingKeys) {
+        const QString control = QString::fromUtf8(key.control.data(), key.control.size());
+        ProfileWriteResult result = ProfileWriteResult::Written;
+        switch (key.kind) {
+            case SettingKind::Integer:
+                result = API_inifile1.WriteInteger(key.name, OuterGeometry(key.name));
+                break;
+            case SettingKind::Boolean:
+                result = API_inifile1.WriteBool(
+                    key.name, findChild<MouseOnlyCheckBox*>(control)->isChecked());
+                break;
+            case SettingKind::Text: {
+                const auto* field = findChild<FieldEdit*>(control);
+                result = API_inifile1.WriteString(
+                    key.name, HoldsPath(key.name) ? PathOf(field) : TextOf(field));
+                break;
+            }
+        }
+        // The keys written so far stay written; the rest are not tried.
+        if (result != ProfileWriteResult::Written) {
+            throw std::runtime_error("Unable to write to " + API_inifile1.path());
+        }
+    }
+}
+
+int TForm1::OuterGeometry(std::string_view key) const {
+    const QRect outer = frameGeometry();
+    if (key == "top") return outer.top();
+    if (key == "left") return outer.left();
+    if (key == "width") return outer.width();
+    return outer.height();
+}
+
+void TForm1::SetOuterGeometry(std::string_view key, int value) {
+    const QRect outer = frameGeometry();
+    if (key == "top") {
+        move(outer.left(), value);
+    } else if (key == "left") {
+        move(value, outer.top());
+    } else if (key == "width") {
+        // The width limits keep the designed width whatever is stored.
+        resize(value - (outer.width() - width()), height());
+    } else {
+        resize(width(), value - (outer.height() - height()));
+        restored_outer_height_ = value;
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    // Only local files and folders are items; web addresses dropped with them are left out.
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    event->acceptProposedAction();
+    Guarded([this, &paths, event] { WMDropFiles(paths, event->position().toPoint()); });
+}
+
+void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position) {
+    // The zones run from each folder field down to its alias field, all bounds exclusive.
+    const QRect thumbnail_folder = API_edit1->geometry();
+    const QRect thumbnail_alias = API_edit3->geometry();
+    const QRect picture_folder = API_edit2->geometry();
+    const QRect picture_alias = API_edit4->geometry();
+    const int x = position.x();
+    const int y = position.y();
+    const bool in_band =
+        thumbnail_folder.left() < x && x < thumbnail_folder.left() + thumbnail_alias.width();
+    const bool thumbnails = in_band && thumbnail_folder.top() < y &&
+                            y < thumbnail_alias.top() + thumbnail_alias.height();
+    const bool pictures =
+        in_band && picture_folder.top() < y && y < picture_alias.top() + picture_alias.height();
+    if (thumbnails) ThumbnailFiles.clear();
+    if (pictures) PictureFiles.clear();
+
+    const QString count = QString::number(paths.size());
+    for (const std::string& path : paths) {
+        if (thumbnails) {
+            ThumbnailFiles.push_back(path);
+            API_edit1->setText(FromPath(FolderPart(path)));
+            Label2->setText(QStringLiteral("Thumbnails (%1):").arg(count));
+            Label2->adjustSize();
+        }
+        if (pictures) {
+            PictureFiles.push_back(path);
+            API_edit2->setText(FromPath(FolderPart(path)));
+            Label1->setText(QStringLiteral("Pictures (%1):").arg(count));
+            Label1->adjustSize();
+        }
+    }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -306,6 +468,11 @@ bool TForm1::event(QEvent* event) {
     // back from another program, activates the window again.
     if (event->type() == QEvent::WindowActivate && !activated_once_) {
         activated_once_ = true;
+        // Now that the window manager has framed the window, the stored outer height can be
+        // met exactly.
+        if (restored_outer_height_) {
+            resize(width(), *restored_outer_height_ - (frameGeometry().height() - height()));
+        }
         API_edit1->setFocus(Qt::ActiveWindowFocusReason);
         Guarded([this] { FormActivate(); });
     }

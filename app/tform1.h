@@ -19,6 +19,12 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings/profile_settings.h"
 #include "core/file_list.h"
 #include "snippet/snippet_options.h"
 
@@ -38,13 +44,26 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds every control in its initial state; `dialogs` must outlive the window.
-    explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
+    // Builds every control in its initial state, then restores the inputs saved in the
+    // settings file at `settings_path`, where they are saved again when the window goes.
+    // `dialogs` must outlive the window.
+    TForm1(UserDialogs& dialogs, std::string settings_path, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The two file lists, paired by position.
+    const FileList& thumbnail_files() const { return ThumbnailFiles; }
+    const FileList& picture_files() const { return PictureFiles; }
+
+    // Files dropped at `position` (client coordinates) onto the thumbnail or picture area
+    // replace that side's list; elsewhere they change nothing.
+    void WMDropFiles(const std::vector<std::string>& paths, QPoint position);
 
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct FolderSide;
@@ -55,6 +74,11 @@ private:
     void FormCreate();
     void FormActivate();
     void FormDestroy();
+    void LoadSettings();
+    void SaveSettings();
+    // One geometry key ("top", "left", "width", "height") of the outer window, frame included.
+    int OuterGeometry(std::string_view key) const;
+    void SetOuterGeometry(std::string_view key, int value);
 
     void API_grbutton1Click();
     void API_grbutton2Click();
@@ -72,6 +96,12 @@ private:
     void Guarded(Handler handler);
 
     UserDialogs& dialogs_;
+    const std::string settings_path_;
+    // The settings file, section "TorvanZovuvu".
+    ProfileSettings API_inifile1;
+    // The frame's size is known only once the window is on screen: a restored outer height
+    // is applied again then.
+    std::optional<int> restored_outer_height_;
 
     GradientHeader* API_gradient3 = nullptr;
     ShadowLabel* API_label1 = nullptr;

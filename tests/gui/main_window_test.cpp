@@ -121,6 +121,10 @@ private:
     void ClickControl(const char* name) { Click(Control<QWidget>(name)); }
     void GenerateList() { Click(Control<QWidget>("API_grbutton3"), QPoint(100, 14)); }
     QString OutputText() const;
+    // The window's settings file, in the test's own folder.
+    std::string SettingsPath() const {
+        return QFile::encodeName(temp_->filePath("Dizirirere.ini")).toStdString();
+    }
     QStringList OutputLines() const;
 
     std::unique_ptr<QTemporaryDir> temp_;
@@ -140,7 +144,7 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::OpenWindow(const std::function<void()>& before_show) {
-    form_ = std::make_unique<TForm1>(dialogs_);
+    form_ = std::make_unique<TForm1>(dialogs_, SettingsPath());
     if (before_show) before_show();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -407,6 +411,8 @@ void MainWindowTest::sortBoxesExclusion() {
 
 void MainWindowTest::workedExampleThroughTheWindow() {
     OpenWindow();
+    // Without a settings file the start index shows "0"; the example counts from 1.
+    Control<FieldEdit>("API_edit9")->setText("1");
     ListFolder("API_grbutton1", MakeFolder("thumbs", {"t_beach.jpg", "t_harbour.jpg"}));
     ListFolder("API_grbutton2", MakeFolder("full", {"beach.jpg", "harbour.jpg"}));
     Control<FieldEdit>("API_edit3")->setText("/gallery/thumbs/");
@@ -514,6 +520,7 @@ void MainWindowTest::controlsReachTheSnippet() {
     QFETCH(bool, present);
 
     OpenWindow();
+    Control<FieldEdit>("API_edit9")->setText("1");  // the designed start index
     ListFolder("API_grbutton1", MakeFolder("t", {"t_beach.jpg"}));
     ListFolder("API_grbutton2", MakeFolder("p", {"beach.jpg"}));
     Control<FieldEdit>("API_edit3")->setText("/t/");
