@@ -399,15 +399,25 @@ void TForm1::SetOuterGeometry(std::string_view key, int value) {
     const QRect outer = frameGeometry();
     if (key == "top") {
         move(outer.left(), value);
+        restored_top_ = value;
     } else if (key == "left") {
         move(value, outer.top());
+        restored_left_ = value;
     } else if (key == "width") {
         // The width limits keep the designed width whatever is stored.
         resize(value - (outer.width() - width()), height());
     } else {
         resize(width(), value - (outer.height() - height()));
-        restored_outer_height_ = value;
+        restored_height_ = value;
     }
+}
+
+void TForm1::ReapplyRestoredGeometry() {
+    const QRect outer = frameGeometry();
+    if (restored_top_ || restored_left_) {
+        move(restored_left_.value_or(outer.left()), restored_top_.value_or(outer.top()));
+    }
+    if (restored_height_) resize(width(), *restored_height_ - (outer.height() - height()));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -468,11 +478,7 @@ bool TForm1::event(QEvent* event) {
     // back from another program, activates the window again.
     if (event->type() == QEvent::WindowActivate && !activated_once_) {
         activated_once_ = true;
-        // Now that the window manager has framed the window, the stored outer height can be
-        // met exactly.
-        if (restored_outer_height_) {
-            resize(width(), *restored_outer_height_ - (frameGeometry().height() - height()));
-        }
+        ReapplyRestoredGeometry();
         API_edit1->setFocus(Qt::ActiveWindowFocusReason);
         Guarded([this] { FormActivate(); });
     }

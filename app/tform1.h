@@ -99,9 +99,12 @@ private:
     const std::string settings_path_;
     // The settings file, section "TorvanZovuvu".
     ProfileSettings API_inifile1;
-    // The frame's size is known only once the window is on screen: a restored outer height
-    // is applied again then.
-    std::optional<int> restored_outer_height_;
+    // The frame's size is known only once the window manager has framed the window: the
+    // restored outer position and height are applied again then.
+    std::optional<int> restored_top_;
+    std::optional<int> restored_left_;
+    std::optional<int> restored_height_;
+    void ReapplyRestoredGeometry();
 
     GradientHeader* API_gradient3 = nullptr;
     ShadowLabel* API_label1 = nullptr;
