@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a Release build, then once
-# more under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a
+# few seconds. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -14,3 +15,6 @@ for preset in release asan; do
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
 done
+
+echo "== Fuzz targets: a short run each"
+scripts/run-fuzzers.sh 10

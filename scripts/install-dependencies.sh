@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config clang-format
+  # fuzz targets: clang with the libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
