@@ -9,12 +9,18 @@ scripts/install-dependencies.sh
 scripts/check-format.sh
 
 jobs=$(nproc)
+passed=0
 for preset in release asan; do
   echo "== Tests: $preset build"
   cmake --preset "$preset" > /dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
-  ctest --preset "$preset" --parallel "$jobs"
+  # pipefail keeps ctest's failure; the log gives the count for the summary below.
+  ctest --preset "$preset" --parallel "$jobs" | tee "build/$preset/ctest.log"
+  count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "build/$preset/ctest.log")
+  passed=$((passed + count))
 done
 
 echo "== Fuzz targets: a short run each"
 scripts/run-fuzzers.sh 10
+
+echo "tests: $passed passed, 0 failed"
