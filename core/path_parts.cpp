@@ -1,5 +1,7 @@
 #include "core/path_parts.h"
 
+#include <string.h>
+
 namespace vellumark {
 
 std::string_view FolderPart(std::string_view path) {
@@ -11,8 +13,10 @@ std::string_view FolderPart(std::string_view path) {
 }
 
 std::string_view NamePart(std::string_view path) {
-    const std::size_t last = path.rfind('/');
-    return last == std::string_view::npos ? path : path.substr(last + 1);
+    // memrchr compares many bytes at a time: this runs for every path of a gallery.
+    const void* last = memrchr(path.data(), '/', path.size());
+    if (last == nullptr) return path;
+    return path.substr(static_cast<std::size_t>(static_cast<const char*>(last) - path.data()) + 1);
 }
 
 std::string JoinFolderAndName(std::string_view folder, std::string_view name) {

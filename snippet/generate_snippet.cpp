@@ -47,21 +47,28 @@ std::string_view IndexText(std::int32_t start_index, std::size_t position, char 
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-// The name parts of a list's entries; adds their sizes to `total_size`.
-std::vector<std::string_view> NameParts(const FileList& list, std::size_t& total_size) {
-    // Each path lives in its own heap block: asking for the blocks a few entries ahead hides
-    // most of the wait for memory on large galleries.
-    constexpr std::size_t kPrefetchDistance = 8;
-    std::vector<std::string_view> names;
-    names.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i + kPrefetchDistance < list.size()) {
-            __builtin_prefetch(list[i + kPrefetchDistance].data());
-        }
-        names.push_back(NamePart(list[i]));
-        total_size += names.back().size();
-    }
-    return names;
+// About the bytes the names of a list's entries take: the entries less their folder, taken
+// to be the first entry's for all (as it is for a listed folder), with some room to spare for
+// lists gathered from several folders. Reads no entry's text but the first one's, so that
+// building the snippet touches every path only once.
+std::size_t EstimatedNameBytes(const FileList& list) {
+    if (list.empty()) return 0;
+    const std::size_t folder = list.front().size() - NamePart(list.front()).size();
+    std::size_t total = 0;
+    for (const std::string& entry : list)
+        total += entry.size();
+    const std::size_t names = total > folder * list.size() ? total - folder * list.size() : 0;
+    return names + names / 8;
+}
+
+// Asks for the name of the entry a few positions ahead: each path lives in its own heap block,
+// and the wait for memory would otherwise dominate on large galleries. The name is the end of
+// the path, often in another cache line than its start.
+void PrefetchAhead(const FileList& list, std::size_t position) {
+    constexpr std::size_t kDistance = 16;
+    if (position + kDistance >= list.size()) return;
+    const std::string& entry = list[position + kDistance];
+    if (!entry.empty()) __builtin_prefetch(entry.data() + entry.size() - 1);
 }
 
 // Writes the snippet's lines in order, one part of the snippet per method.
@@ -74,11 +81,10 @@ public:
           picture_alias_js_(escape_.js_text.Escape(options.PictureAlias)),
           picture_alias_html_(escape_.html_text.Escape(options.PictureAlias)),
           thumbnail_alias_html_(escape_.html_text.Escape(options.ThumbnailAlias)) {
-        std::size_t name_bytes = 0;
-        picture_names_ = NameParts(pictures, name_bytes);
-        name_bytes *= 2;  // every picture name is written twice
-        thumbnail_names_ = NameParts(thumbnails, name_bytes);
-        // Exactly enough unless escaping grows a name: one buffer, never moved while written.
+        // Every picture name is written twice, every thumbnail name once.
+        const std::size_t name_bytes =
+            2 * EstimatedNameBytes(pictures) + EstimatedNameBytes(thumbnails);
+        // Enough unless escaping grows names: one buffer, not moved while written.
         const std::size_t pairs = pictures.size();
         lines_.Reserve(kFixedText + o_.ScriptHost.size() + o_.ScriptKey.size() +
                            o_.SlideDuration.size() + o_.BackgroundColor.size() +
@@ -126,11 +132,12 @@ public:
         if (o_.SeparateWindowOnClick) Add("  viewer1.setOnClickEvent(viewer1.permalink);");
     }
 
-    void WritePictureList() {
-        for (const std::string_view name : picture_names_) {
+    void WritePictureList(const FileList& pictures) {
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            PrefetchAhead(pictures, i);
             std::string& line = lines_.BeginLine();
             line.append("  viewer1.add('").append(picture_alias_js_);
-            escape_.js_name.Append(line, name);
+            escape_.js_name.Append(line, NamePart(pictures[i]));
             line.append("');");
             lines_.EndLine();
         }
@@ -138,7 +145,7 @@ public:
         Add("</script>");
     }
 
-    void WriteThumbnailLinks() {
+    void WriteThumbnailLinks(const FileList& thumbnails, const FileList& pictures) {
         if (o_.CenterThumbnails) Add("<center>");
         Add("  <br><br><br><br>");
         Add("  <class=\"Slideshow\">");
@@ -146,11 +153,13 @@ public:
         const std::string_view image_end =
             o_.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
         char index_buffer[16];
-        for (std::size_t i = 0; i < thumbnail_names_.size(); ++i) {
+        for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+            PrefetchAhead(pictures, i);
+            PrefetchAhead(thumbnails, i);
             // The link to the picture, opening the slideshow at it...
             std::string& link = lines_.BeginLine();
             link.append("  <a href=\"").append(picture_alias_html_);
-            escape_.html_name.Append(link, picture_names_[i]);
+            escape_.html_name.Append(link, NamePart(pictures[i]));
             link.append("\" onClick=\"return viewer1.show(")
                 .append(IndexText(o_.StartIndex, i, index_buffer))
                 .append(")\">");
@@ -158,7 +167,7 @@ public:
             // ...and the thumbnail shown inside it, which also closes it.
             std::string& image = lines_.BeginLine();
             image.append("  <img src=\"").append(thumbnail_alias_html_);
-            escape_.html_name.Append(image, thumbnail_names_[i]);
+            escape_.html_name.Append(image, NamePart(thumbnails[i]));
             image.append(image_end);
             lines_.EndLine();
         }
@@ -205,8 +214,6 @@ private:
     const std::string picture_alias_js_;
     const std::string picture_alias_html_;
     const std::string thumbnail_alias_html_;
-    std::vector<std::string_view> picture_names_;
-    std::vector<std::string_view> thumbnail_names_;
     SnippetLines lines_;
 };
 
@@ -221,8 +228,8 @@ SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& picture
     writer.WritePhpStart();
     writer.WriteScriptLoader();
     writer.WriteViewerSetup();
-    writer.WritePictureList();
-    writer.WriteThumbnailLinks();
+    writer.WritePictureList(pictures);
+    writer.WriteThumbnailLinks(thumbnails, pictures);
     writer.WritePhpEnd();
     return writer.TakeLines();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string_view>
 
 namespace vellumark {
@@ -72,6 +73,30 @@ TEST(WebEscapingTest, FindsASpecialByteAtAnyPositionOfALongText) {
             ASSERT_EQ(EscapeJsString(text), expected) << length << " " << position;
             text[position] = '#';
             ASSERT_EQ(EncodeUrlFileName(text), std::string(text).replace(position, 1, "%23"));
+        }
+    }
+}
+
+TEST(WebEscapingTest, LongTextsEscapeAsTheirBytesOneByOne) {
+    // Long runs take the fast scans; they must agree with escaping each byte on its own.
+    const ByteEscaper url_then_js = UrlFileNameEncoder().Then(JsStringEscaper());
+    const ByteEscaper html_then_php = HtmlAttributeEscaper().Then(PhpHeredocEscaper());
+    const ByteEscaper* const escapers[] = {&JsStringEscaper(),    &HtmlAttributeEscaper(),
+                                           &UrlFileNameEncoder(), &PhpHeredocEscaper(),
+                                           &url_then_js,          &html_then_php};
+    std::mt19937 random(42);
+    for (const ByteEscaper* escaper : escapers) {
+        for (int round = 0; round < 300; ++round) {
+            std::string text(random() % 70, 'a');
+            // Mostly plain letters, now and then any byte at all.
+            for (char& c : text) {
+                c = random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                      : static_cast<char>('a' + random() % 26);
+            }
+            std::string expected;
+            for (const char c : text)
+                expected += escaper->Escape(std::string_view(&c, 1));
+            ASSERT_EQ(escaper->Escape(text), expected) << testing::PrintToString(text);
         }
     }
 }
