@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a Release build, then once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a
-# few seconds. Exits non-zero on any failure.
+# few seconds; builds the Debian package and lists it. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -19,6 +19,9 @@ for preset in release asan; do
   count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "build/$preset/ctest.log")
   passed=$((passed + count))
 done
+
+echo "== Debian package from the release build"
+packaging/build-deb.sh build/release
 
 echo "== Fuzz targets: a short run each"
 scripts/run-fuzzers.sh 10

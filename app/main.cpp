@@ -1,23 +1,56 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
+#include "app/program_locations.h"
 #include "app/qt_user_dialogs.h"
 #include "app/settings/setting_keys.h"
+#include "app/termination_signals.h"
 #include "app/tform1.h"
 #include "core/path_parts.h"
+#include "update/qt_update_prompts.h"
+#include "update/tf_update.h"
+
+namespace {
+
+// Beside the program, so that a copied folder keeps its settings; in the user's configuration
+// folder when the program's folder is not the user's to write (a system-wide install).
+std::string ChooseSettingsPath() {
+    const std::string program_folder =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const QString config_folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const std::string folder =
+        vellumark::SettingsFolder(program_folder, QFile::encodeName(config_folder).toStdString());
+    // A folder that cannot be made shows up as the usual "Unable to write to" box at the end.
+    if (folder != program_folder) QDir().mkpath(config_folder);
+    return vellumark::JoinFolderAndName(folder, vellumark::kSettingsFileName);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // Also the caption of the box that reports unexpected failures.
     QApplication::setApplicationName(QStringLiteral("Vellumark Script Creator"));
+    // Lets the desktop match the window with its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.vellumark.ScriptCreator"));
 
     vellumark::QtUserDialogs dialogs;
-    // The settings live beside the program, so that a copied folder keeps its settings.
-    const std::string program_folder =
-        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    vellumark::TForm1 Form1(
-        dialogs, vellumark::JoinFolderAndName(program_folder, vellumark::kSettingsFileName));
+    vellumark::QtUpdatePrompts update_prompts;
+    // Made after the main window, which owns it; the "Update" button reaches it through here.
+    vellumark::Tf_update* f_update = nullptr;
+    vellumark::TForm1 Form1(dialogs, ChooseSettingsPath(), [&f_update] { f_update->exec(); });
     dialogs.SetOwner(&Form1);
+    const vellumark::UpdateDialogSetup update_setup;  // the built-in server, port and keys
+    f_update = new vellumark::Tf_update(update_prompts, update_setup, &Form1);
+    update_prompts.SetOwner(f_update);
+    // A started installer takes over: end as when the window is closed, once the dialog is.
+    QObject::connect(f_update, &vellumark::Tf_update::ApplicationEndRequested, &Form1,
+                     &QWidget::close, Qt::QueuedConnection);
+    // Asked to end from outside: end as when the window is closed, so the settings are saved.
+    const vellumark::TerminationSignals end_requests([] { QCoreApplication::quit(); });
     Form1.show();
     // The first activation lists the folders named in the fields; ask for it rather than wait
     // for a window manager that may not hand it out by itself.

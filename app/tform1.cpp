@@ -23,6 +23,7 @@
 #include "controls/mouse_only_checkbox.h"
 #include "controls/output_box.h"
 #include "controls/shadow_label.h"
+#include "controls/window_font.h"
 #include "core/integer_text.h"
 #include "core/path_parts.h"
 #include "snippet/generate_snippet.h"
@@ -38,19 +39,6 @@ constexpr int kOutputTop = 408;
 constexpr int kOutputBottomMargin = 6;
 
 const QColor kLavender(0xD5, 0xD5, 0xFF);
-
-// Tahoma where it is installed; otherwise sans-serif faces of similar width, so that every
-// caption still fits the box it was laid out for.
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("Arial"),
-                      QStringLiteral("Helvetica")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 QFont TitleFont() {
     QFont font;
@@ -89,9 +77,11 @@ struct TForm1::FolderSide {
     const char* heading_word;  // "Thumbnails (12 files):"
 };
 
-TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, QWidget* parent)
+TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<void()> show_update,
+               QWidget* parent)
     : QWidget(parent),
       dialogs_(dialogs),
+      show_update_(std::move(show_update)),
       settings_path_(std::move(settings_path)),
       API_inifile1(std::string(kSettingsSection)) {
     BuildControls();
@@ -278,6 +268,8 @@ void TForm1::ConnectHandlers() {
             [this] { Guarded([this] { API_grbutton2Click(); }); });
     connect(API_grbutton3, &GradientButton::clicked, this,
             [this] { Guarded([this] { API_grbutton3Click(); }); });
+    connect(API_grbutton4, &GradientButton::clicked, this,
+            [this] { Guarded([this] { API_grbutton4Click(); }); });
     connect(API_checkbox16, &MouseOnlyCheckBox::clicked, this,
             [this](bool checked) { Guarded([this, checked] { API_checkbox16Click(checked); }); });
     connect(API_checkbox17, &MouseOnlyCheckBox::clicked, this,
@@ -529,6 +521,10 @@ void TForm1::API_grbutton3Click() {
     ApplySortOptions(ThumbnailFiles, PictureFiles, options);
     API_richedit1->ReplaceLines(
         JoinSnippetLines(GenerateSnippet(ThumbnailFiles, PictureFiles, options)));
+}
+
+void TForm1::API_grbutton4Click() {
+    if (show_update_) show_update_();
 }
 
 void TForm1::API_checkbox16Click(bool) {

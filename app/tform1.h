@@ -11,7 +11,7 @@
 //   Label3                      "Options:" heading
 //   API_checkbox1..15           snippet options; API_edit5..8 their values
 //   API_checkbox16, 17          sort the lists ascending / descending (kept exclusive)
-//   API_grbutton4               "Update"
+//   API_grbutton4               "Update": shows the update dialog f_update modally
 //   API_grbutton3, API_edit9    "Generate List", with the start index field on it
 //   API_richedit1               the generated snippet
 // ThumbnailFiles and PictureFiles are paired by position: entry i of one is the thumbnail of
@@ -19,6 +19,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,10 @@ class TForm1 : public QWidget {
 public:
     // Builds every control in its initial state, then restores the inputs saved in the
     // settings file at `settings_path`, where they are saved again when the window goes.
-    // `dialogs` must outlive the window.
-    TForm1(UserDialogs& dialogs, std::string settings_path, QWidget* parent = nullptr);
+    // `dialogs` must outlive the window. `show_update` shows the update dialog modally and
+    // returns when it is closed; that dialog is made after this window.
+    TForm1(UserDialogs& dialogs, std::string settings_path, std::function<void()> show_update,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The two file lists, paired by position.
@@ -83,6 +86,7 @@ private:
     void API_grbutton1Click();
     void API_grbutton2Click();
     void API_grbutton3Click();
+    void API_grbutton4Click();
     void API_checkbox16Click(bool checked);
     void API_checkbox17Click(bool checked);
 
@@ -96,6 +100,7 @@ private:
     void Guarded(Handler handler);
 
     UserDialogs& dialogs_;
+    const std::function<void()> show_update_;
     const std::string settings_path_;
     // The settings file, section "TorvanZovuvu".
     ProfileSettings API_inifile1;

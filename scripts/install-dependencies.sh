@@ -12,6 +12,10 @@ packages=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
+  # the signature format is checked against the real minisign
+  minisign
+  # desktop entry and metadata validators, man page checks, and the .deb package build
+  desktop-file-utils appstream groff-base dpkg-dev file
 )
 
 missing=()

@@ -83,7 +83,7 @@ void BM_GenerateList100000Pairs(benchmark::State& state) {
     ScriptedDialogs dialogs;
     dialogs.folder_answers = {MakePhotoFolder(root, "thumbs", "t_", kPairs),
                               MakePhotoFolder(root, "full", "p_", kPairs)};
-    vellumark::TForm1 form(dialogs, "");              // no settings file
+    vellumark::TForm1 form(dialogs, "", {});          // no settings file, no update dialog
     Control<QLineEdit>(&form, "API_edit1")->clear();  // nothing to re-scan at activation
     Control<QLineEdit>(&form, "API_edit2")->clear();
     ShowAndWaitUntilActive(&form);
@@ -114,7 +114,7 @@ void BM_StartUpWithTwoFoldersOf10000(benchmark::State& state) {
     ScriptedDialogs dialogs;
 
     for (auto _ : state) {
-        auto form = std::make_unique<vellumark::TForm1>(dialogs, "");
+        auto form = std::make_unique<vellumark::TForm1>(dialogs, "", std::function<void()>());
         // As the settings file will restore them.
         Control<QLineEdit>(form.get(), "API_edit1")->setText(thumbnails);
         Control<QLineEdit>(form.get(), "API_edit2")->setText(pictures);

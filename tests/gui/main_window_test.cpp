@@ -144,7 +144,7 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::OpenWindow(const std::function<void()>& before_show) {
-    form_ = std::make_unique<TForm1>(dialogs_, SettingsPath());
+    form_ = std::make_unique<TForm1>(dialogs_, SettingsPath(), std::function<void()>());
     if (before_show) before_show();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));

@@ -85,7 +85,8 @@ void SettingsAndDropsTest::cleanup() {
 }
 
 void SettingsAndDropsTest::OpenWindow() {
-    form_ = std::make_unique<TForm1>(dialogs_, QFile::encodeName(SettingsPath()).toStdString());
+    form_ = std::make_unique<TForm1>(dialogs_, QFile::encodeName(SettingsPath()).toStdString(),
+                                     std::function<void()>());
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }

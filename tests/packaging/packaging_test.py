@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Installs the build into a temporary prefix, as `cmake --install` does for a user, and checks
+what a Linux desktop gets: the desktop entry and the metadata pass their validators, every file
+they name is installed, the man pages match the programs' --help, and the installed programs
+run. The window runs without a display: once from a folder it may write in, where its settings
+stay beside it, and once from a bin/ it may not write in, as after a system-wide install, where
+the settings go to the user's configuration folder.
+
+Usage: packaging_test.py --source DIR --build DIR --cmake CMAKE --snippet BUILT_VELLUMARK_SNIPPET
+"""
+
+import argparse
+import os
+import pwd
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+ARGUMENTS = None
+PREFIX = None  # the temporary install, made once for all the tests
+
+APP_ID = "example.vellumark.ScriptCreator"
+ICON = "vellumark-script-creator"
+WINDOW_PROGRAM = "vellumark-script-creator"
+# Programs with a --help to keep their man pages honest; the publisher's tools may be missing.
+COMMAND_LINE_PROGRAMS = ["vellumark-snippet", "vellumark-sign", "vellumark-update-server"]
+SETTINGS_NAME = "Dizirirere.ini"
+USER_CONFIG_FOLDER = os.path.join(".config", "Vellumark Script Creator")
+SETTINGS_KEY_COUNT = 30
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, **options)
+
+
+def installed(*parts):
+    return os.path.join(PREFIX, *parts)
+
+
+def installed_programs():
+    return sorted(os.listdir(installed("bin")))
+
+
+def desktop_entry():
+    entry = {}
+    with open(installed("share", "applications", APP_ID + ".desktop"), encoding="utf-8") as file:
+        for line in file:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.rstrip("\n").split("=", 1)
+                entry[key] = value
+    return entry
+
+
+def options_in_help(help_text):
+    return set(re.findall(r"--[a-z][a-z-]*", help_text))
+
+
+def options_in_man_page(page_text):
+    return set(re.findall(r"--[a-z][a-z-]*", page_text.replace("\\-", "-")))
+
+
+def man_page_source(program):
+    return os.path.join(ARGUMENTS.source, "packaging", "man", program + ".1")
+
+
+class MetadataTest(unittest.TestCase):
+    def test_desktop_entry_and_metadata_validate(self):
+        for command in (
+            ["desktop-file-validate", installed("share", "applications", APP_ID + ".desktop")],
+            ["appstreamcli", "validate", "--no-net",
+             installed("share", "metainfo", APP_ID + ".metainfo.xml")],
+        ):
+            with self.subTest(tool=command[0]):
+                self.assertIsNotNone(shutil.which(command[0]), f"{command[0]} is not installed")
+                result = run(command)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_desktop_entry_names_installed_program_and_icon(self):
+        entry = desktop_entry()
+        self.assertIn(entry["Exec"].split()[0], installed_programs())
+        self.assertTrue(os.path.isfile(installed(
+            "share", "icons", "hicolor", "scalable", "apps", entry["Icon"] + ".svg")))
+
+    def test_metadata_launches_the_desktop_entry(self):
+        component = ElementTree.parse(
+            installed("share", "metainfo", APP_ID + ".metainfo.xml")).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.findtext("launchable"), APP_ID + ".desktop")
+        release = component.find("releases/release")
+        self.assertRegex(release.get("version"), r"^\d+\.\d+\.\d+\.\d+$")
+
+    def test_window_announces_the_desktop_entry(self):
+        # The window names its desktop entry so that the desktop shows its icon and groups it.
+        with open(os.path.join(ARGUMENTS.source, "app", "main.cpp"), encoding="utf-8") as file:
+            names = re.findall(r'setDesktopFileName\(QStringLiteral\("([^"]+)"\)\)', file.read())
+        self.assertEqual(names, [APP_ID])
+
+    def test_png_icons_have_the_size_of_their_folder(self):
+        hicolor = installed("share", "icons", "hicolor")
+        sizes = [folder for folder in os.listdir(hicolor) if folder != "scalable"]
+        self.assertIn("48x48", sizes, "menus without SVG look for 48x48 first")
+        for folder in sizes:
+            with self.subTest(folder=folder):
+                with open(os.path.join(hicolor, folder, "apps", ICON + ".png"), "rb") as file:
+                    header = file.read(24)
+                self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+                width, height = struct.unpack(">II", header[16:24])
+                self.assertEqual(f"{width}x{height}", folder)
+
+
+class ManPageTest(unittest.TestCase):
+    def test_every_installed_program_has_a_man_page_without_warnings(self):
+        man_folder = installed("share", "man", "man1")
+        for program in installed_programs():
+            with self.subTest(program=program):
+                self.assertTrue(os.path.isfile(os.path.join(man_folder, program + ".1.gz")))
+                result = run(["groff", "-man", "-ww", "-z", man_page_source(program)])
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    def test_man_pages_list_the_options_of_help(self):
+        for program in COMMAND_LINE_PROGRAMS:
+            if program not in installed_programs():
+                continue
+            with self.subTest(program=program):
+                result = run([installed("bin", program), "--help"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(man_page_source(program), encoding="utf-8") as file:
+                    in_man_page = options_in_man_page(file.read())
+                in_help = options_in_help(result.stdout)
+                self.assertTrue(in_help, "no options found in --help")
+                self.assertEqual(in_man_page - in_help, set(), "in the man page, not in --help")
+                self.assertEqual(in_help - in_man_page, set(), "in --help, not in the man page")
+
+    def test_service_unit_starts_the_installed_server(self):
+        unit = installed("lib", "systemd", "system", "vellumark-update-server.service")
+        if "vellumark-update-server" not in installed_programs():
+            self.assertFalse(os.path.exists(unit), "a unit for a server that is not installed")
+            return
+        with open(unit, encoding="utf-8") as file:
+            exec_start = re.search(r"^ExecStart=(\S+)", file.read(), re.MULTILINE).group(1)
+        self.assertEqual(exec_start, installed("bin", "vellumark-update-server"))
+
+
+class InstalledSnippetTest(unittest.TestCase):
+    def test_prints_the_same_snippet_as_the_built_program(self):
+        with tempfile.TemporaryDirectory() as gallery:
+            for folder in ("thumbs", "full"):
+                os.mkdir(os.path.join(gallery, folder))
+                for name in ("b.jpg", "a.JPG"):
+                    open(os.path.join(gallery, folder, name), "wb").close()
+            arguments = ["--thumbs", os.path.join(gallery, "thumbs"),
+                         "--pictures", os.path.join(gallery, "full"),
+                         "--thumb-alias", "/g/t/", "--picture-alias", "/g/f/", "--fading"]
+            installed_run = run([installed("bin", "vellumark-snippet")] + arguments)
+            built_run = run([ARGUMENTS.snippet] + arguments)
+        self.assertEqual(installed_run.returncode, 0, installed_run.stderr)
+        self.assertIn("/g/f/a.JPG", installed_run.stdout)
+        self.assertEqual(installed_run.stdout, built_run.stdout)
+
+
+def remove_if_present(path):
+    if os.path.exists(path):
+        os.remove(path)
+
+
+def caught_signals(pid):
+    with open(f"/proc/{pid}/status", encoding="ascii") as file:
+        mask = re.search(r"^SigCgt:\s*([0-9a-f]+)$", file.read(), re.MULTILINE).group(1)
+    return int(mask, 16)
+
+
+def run_window_until_asked_to_end(program, home, user=None):
+    """Starts the window offscreen, waits until it handles SIGTERM, sends it and returns how the
+    program ended. The home folder stands in for the user's, with Qt's default folders."""
+    environment = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
+                       XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
+    for variable in ("XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY"):
+        environment.pop(variable, None)
+    os.mkdir(environment["XDG_RUNTIME_DIR"], 0o700)
+    as_user = {}
+    if user is not None:
+        as_user = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+        for folder in (home, environment["XDG_RUNTIME_DIR"]):
+            os.chown(folder, user.pw_uid, user.pw_gid)
+    process = subprocess.Popen([program], env=environment, cwd=home, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, **as_user)
+    try:
+        # The handler is set once the window exists; before that SIGTERM would kill it.
+        deadline = time.monotonic() + 60
+        sigterm_bit = 1 << (signal.SIGTERM - 1)
+        while process.poll() is None and not caught_signals(process.pid) & sigterm_bit:
+            if time.monotonic() > deadline:
+                raise AssertionError("the window never got ready to be asked to end")
+            time.sleep(0.05)
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+        output, errors = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        output, errors = process.communicate()
+        raise AssertionError("the window did not end; is a message box waiting?\n" + errors)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return process.returncode, errors
+
+
+class InstalledWindowTest(unittest.TestCase):
+    def setUp(self):
+        home_parent = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, home_parent)
+        os.chmod(home_parent, 0o755)
+        self.home = os.path.join(home_parent, "home")
+        os.mkdir(self.home)
+        self.beside_program = installed("bin", SETTINGS_NAME)
+        self.in_user_config = os.path.join(self.home, USER_CONFIG_FOLDER, SETTINGS_NAME)
+
+    def assert_full_settings_file(self, path):
+        with open(path, encoding="latin-1") as file:
+            lines = file.read().splitlines()
+        self.assertEqual(lines[0], "[TorvanZovuvu]")
+        self.assertEqual(len([line for line in lines[1:] if "=" in line]), SETTINGS_KEY_COUNT)
+
+    def test_keeps_settings_beside_the_program_when_it_may_write_there(self):
+        self.addCleanup(remove_if_present, self.beside_program)
+        returncode, errors = run_window_until_asked_to_end(
+            installed("bin", WINDOW_PROGRAM), self.home)
+        self.assertEqual(returncode, 0, errors)
+        self.assert_full_settings_file(self.beside_program)
+        self.assertFalse(os.path.exists(self.in_user_config))
+
+    def test_keeps_settings_in_the_user_config_folder_when_bin_is_read_only(self):
+        if os.geteuid() == 0:
+            # Root may write anywhere: run as a user who does not own bin/, as after an install.
+            user = pwd.getpwnam("nobody")
+        else:
+            user = None
+            os.chmod(installed("bin"), 0o555)
+            self.addCleanup(os.chmod, installed("bin"), 0o755)
+        returncode, errors = run_window_until_asked_to_end(
+            installed("bin", WINDOW_PROGRAM), self.home, user)
+        self.assertEqual(returncode, 0, errors)
+        self.assertNotIn("Unable to write", errors)
+        self.assertFalse(os.path.exists(self.beside_program))
+        self.assert_full_settings_file(self.in_user_config)
+
+
+def setUpModule():
+    global PREFIX
+    PREFIX = tempfile.mkdtemp()
+    # Other users must reach the programs, as under /usr.
+    os.chmod(PREFIX, 0o755)
+    result = run([ARGUMENTS.cmake, "--install", ARGUMENTS.build, "--prefix", PREFIX])
+    if result.returncode != 0:
+        raise RuntimeError("cmake --install failed:\n" + result.stdout + result.stderr)
+
+
+def tearDownModule():
+    shutil.rmtree(PREFIX)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--source", "--build", "--cmake", "--snippet"):
+        parser.add_argument(option, required=True)
+    ARGUMENTS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)

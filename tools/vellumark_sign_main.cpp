@@ -1,0 +1,13 @@
+// vellumark-sign: makes publisher keys and signs installers for the program's update check.
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "tools/sign_commands.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const int code = vellumark::update::RunSignCommand(arguments, std::cout, std::cerr);
+    return std::cout.flush() ? code : 1;
+}

@@ -1,0 +1,63 @@
+// vellumark-update-server: serves a release folder to the program's "Update" dialog.
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "tools/update_release.h"
+#include "tools/update_server.h"
+#include "tools/update_server_command_line.h"
+#include "update/minisign_keys.h"
+
+int main(int argc, char** argv) {
+    using namespace vellumark::update;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    ServerCommandLine line = ParseServerCommandLine(arguments);
+    switch (line.outcome) {
+        case ServerCommandLine::Outcome::kShowHelp:
+            std::cout << ServerUsage();
+            return std::cout.flush() ? 0 : 1;
+        case ServerCommandLine::Outcome::kUsageError:
+            std::cerr << "vellumark-update-server: " << line.error << "\n\n" << ServerUsage();
+            return 2;
+        case ServerCommandLine::Outcome::kRun:
+            break;
+    }
+
+    ReleaseRules rules;
+    rules.allow_unsigned = line.allow_unsigned;
+    if (!line.public_key_file.empty()) {
+        std::ifstream file(line.public_key_file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+        const std::optional<MinisignPublicKey> key = ParsePublicKeyFile(text);
+        if (!key) {
+            std::cerr << "vellumark-update-server: " << line.public_key_file
+                      << " is not a minisign public key\n";
+            return 1;
+        }
+        rules.public_key = PublicKeyBase64(*key);
+    }
+    LoadedRelease loaded = LoadRelease(line.folder, rules);
+    if (!loaded.release) {
+        std::cerr << "vellumark-update-server: " << line.folder << ": " << loaded.error << "\n";
+        return 1;
+    }
+    // A client that goes away mid-reply must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        UpdateServer server(std::move(*loaded.release), line.settings, std::cerr);
+        std::cout << "listening on " << line.settings.bind_address << ":" << server.port()
+                  << std::endl;
+        server.Run();
+    } catch (const std::runtime_error& error) {
+        std::cerr << "vellumark-update-server: " << error.what() << "\n";
+        return 1;
+    }
+    std::cerr << "vellumark-update-server: accepting connections failed\n";
+    return 1;
+}
