@@ -8,6 +8,7 @@
 #include "app/settings/setting_keys.h"
 #include "app/termination_signals.h"
 #include "app/tform1.h"
+#include "controls/accessible_controls.h"
 #include "core/path_parts.h"
 #include "update/qt_update_prompts.h"
 #include "update/tf_update.h"
@@ -32,6 +33,8 @@ std::string ChooseSettingsPath() {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Before any window exists: Qt keeps the first description it gives of each object.
+    vellumark::InstallAccessibleControls();
     // Also the caption of the box that reports unexpected failures.
     QApplication::setApplicationName(QStringLiteral("Vellumark Script Creator"));
     // Lets the desktop match the window with its menu entry and icon.

@@ -212,22 +212,24 @@ void TForm1::BuildControls() {
         bool numeric;
         Qt::Alignment alignment;
         QColor background;
+        // What assistive technologies call the field; its text is its value, not its name.
+        const char* accessible_name;
     };
     constexpr auto left = Qt::AlignLeft;
     constexpr auto right = Qt::AlignRight;
     // One row per control, as in the window's design.
     // clang-format off
     const FieldRow fields[] = {
-        {&TForm1::API_edit1, this, "API_edit1", {8, 48, 444, 18}, "Folder containing thumbnails", false, false, left, field_white},
-        {&TForm1::API_edit3, this, "API_edit3", {8, 76, 524, 21}, "Web page alias for the thumbnails", true, false, left, field_white},
-        {&TForm1::API_edit2, this, "API_edit2", {8, 119, 444, 18}, "Folder containing the pictures", false, false, left, field_white},
-        {&TForm1::API_edit4, this, "API_edit4", {8, 145, 529, 21}, "Web page alias for the pictures", true, false, left, field_white},
-        {&TForm1::API_edit5, this, "API_edit5", {144, 240, 49, 17}, "5000", false, true, left, button_face},
-        {&TForm1::API_edit6, this, "API_edit6", {144, 336, 57, 17}, "#000000", false, false, left, button_face},
-        {&TForm1::API_edit7, this, "API_edit7", {288, 192, 57, 17}, "#000000", false, false, right, button_face},
-        {&TForm1::API_edit8, this, "API_edit8", {352, 208, 25, 17}, "10", false, true, right, button_face},
+        {&TForm1::API_edit1, this, "API_edit1", {8, 48, 444, 18}, "Folder containing thumbnails", false, false, left, field_white, "Thumbnail folder"},
+        {&TForm1::API_edit3, this, "API_edit3", {8, 76, 524, 21}, "Web page alias for the thumbnails", true, false, left, field_white, "Thumbnail web alias"},
+        {&TForm1::API_edit2, this, "API_edit2", {8, 119, 444, 18}, "Folder containing the pictures", false, false, left, field_white, "Picture folder"},
+        {&TForm1::API_edit4, this, "API_edit4", {8, 145, 529, 21}, "Web page alias for the pictures", true, false, left, field_white, "Picture web alias"},
+        {&TForm1::API_edit5, this, "API_edit5", {144, 240, 49, 17}, "5000", false, true, left, button_face, "Slide duration"},
+        {&TForm1::API_edit6, this, "API_edit6", {144, 336, 57, 17}, "#000000", false, false, left, button_face, "Background colour"},
+        {&TForm1::API_edit7, this, "API_edit7", {288, 192, 57, 17}, "#000000", false, false, right, button_face, "Shade colour"},
+        {&TForm1::API_edit8, this, "API_edit8", {352, 208, 25, 17}, "10", false, true, right, button_face, "Caption font size"},
         // On the right end of the "Generate List" button; a click on it edits the field.
-        {&TForm1::API_edit9, API_grbutton3, "API_edit9", {467, 4, 49, 21}, "1", false, true, right, kLavender},
+        {&TForm1::API_edit9, API_grbutton3, "API_edit9", {467, 4, 49, 21}, "1", false, true, right, kLavender, "Start index for the pictures"},
     };
     // clang-format on
     for (const FieldRow& row : fields) {
@@ -240,12 +242,14 @@ void TForm1::BuildControls() {
         field->setRestingColor(row.background);
         field->setText(QString::fromUtf8(row.text));
         field->setCursorPosition(0);
+        field->setAccessibleName(QString::fromUtf8(row.accessible_name));
         this->*row.member = field;
     }
     API_edit9->setToolTip(QStringLiteral("Start index for the pictures"));
 
     API_richedit1 = new OutputBox(this);
     API_richedit1->setObjectName(QStringLiteral("API_richedit1"));
+    API_richedit1->setAccessibleName(QStringLiteral("Generated snippet"));
     API_richedit1->setTextFont(font());
     API_richedit1->setGeometry(8, kOutputTop, 524,
                                kClientHeight - kOutputTop - kOutputBottomMargin);

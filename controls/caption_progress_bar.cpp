@@ -1,5 +1,6 @@
 #include "controls/caption_progress_bar.h"
 
+#include <QAccessible>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -23,19 +24,31 @@ void CaptionProgressBar::setRange(std::int64_t minimum, std::int64_t maximum) {
 }
 
 void CaptionProgressBar::setMaximum(std::int64_t maximum) {
+    const std::int64_t old_value = value_;
     maximum_ = std::max(maximum, minimum_);
     value_ = std::min(value_, maximum_);
     update();
+    if (value_ != old_value) NotifyValueChanged();
 }
 
 void CaptionProgressBar::setValue(std::int64_t value) {
+    const std::int64_t old_value = value_;
     value_ = std::clamp(value, minimum_, maximum_);
     update();
+    if (value_ != old_value) NotifyValueChanged();
 }
 
 void CaptionProgressBar::setCaption(const QString& caption) {
     caption_ = caption;
     update();
+    // The caption is the bar's accessible name.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void CaptionProgressBar::NotifyValueChanged() {
+    QAccessibleValueChangeEvent event(this, QVariant::fromValue<qlonglong>(value_));
+    QAccessible::updateAccessibility(&event);
 }
 
 double CaptionProgressBar::filledFraction() const {

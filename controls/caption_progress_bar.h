@@ -10,7 +10,8 @@ namespace vellumark {
 // A progress bar that shows a caption, centred in bold, over a bar filled in proportion to its
 // value (shaded from lime at the left end to red at the right end); it never shows the value
 // itself. The value always stays within the range: setting one outside it takes the nearest
-// end, and lowering the maximum below the value lowers the value.
+// end, and lowering the maximum below the value lowers the value. Assistive technologies see
+// a progress bar named by the caption, with the value, and are told when either changes.
 class CaptionProgressBar : public QWidget {
     Q_OBJECT
 
@@ -36,6 +37,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void NotifyValueChanged();
+
     std::int64_t minimum_ = 0;
     std::int64_t maximum_ = 100;
     std::int64_t value_ = 0;

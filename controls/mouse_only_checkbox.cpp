@@ -1,5 +1,6 @@
 #include "controls/mouse_only_checkbox.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,11 +24,29 @@ void MouseOnlyCheckBox::setChecked(bool checked) {
     if (checked_ == checked) return;
     checked_ = checked;
     update();
+    NotifyCheckedChanged();
+}
+
+void MouseOnlyCheckBox::click() {
+    checked_ = !checked_;
+    update();
+    NotifyCheckedChanged();
+    emit clicked(checked_);
+}
+
+void MouseOnlyCheckBox::NotifyCheckedChanged() {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MouseOnlyCheckBox::setCaption(const QString& caption) {
     caption_ = caption;
     update();
+    // The caption is the box's accessible name.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MouseOnlyCheckBox::setMarkerSide(MarkerSide side) {
@@ -74,9 +93,7 @@ void MouseOnlyCheckBox::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     // Like any button: letting go outside the box cancels the click.
     if (!rect().contains(event->position().toPoint())) return;
-    checked_ = !checked_;
-    update();
-    emit clicked(checked_);
+    click();
 }
 
 void MouseOnlyCheckBox::enterEvent(QEnterEvent*) {

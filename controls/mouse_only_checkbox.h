@@ -10,7 +10,8 @@ namespace vellumark {
 // with the new state; setChecked() from code changes the mark and emits nothing, so code that
 // sets states (restoring settings, keeping two boxes exclusive) never triggers a handler.
 // The state shows as a small filled square, green when ticked and red when not; the caption
-// wraps inside the box and changes colour while the mouse is over it.
+// wraps inside the box and changes colour while the mouse is over it. Assistive technologies
+// are told of every change of state, whether by click or from code.
 class MouseOnlyCheckBox : public QWidget {
     Q_OBJECT
 
@@ -20,8 +21,11 @@ public:
     explicit MouseOnlyCheckBox(QWidget* parent = nullptr);
 
     bool isChecked() const { return checked_; }
-    // Changes the mark only; emits nothing.
+    // Changes the mark only; emits no signal (assistive technologies are still told).
     void setChecked(bool checked);
+    // Does what a mouse click does: flips the state, then emits clicked() with the new state.
+    // For assistive technologies working the box; the keyboard still never reaches it.
+    void click();
 
     QString caption() const { return caption_; }
     void setCaption(const QString& caption);
@@ -42,6 +46,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void NotifyCheckedChanged();
+
     QString caption_;
     bool checked_ = false;
     bool pressed_ = false;

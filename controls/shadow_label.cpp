@@ -1,5 +1,6 @@
 #include "controls/shadow_label.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,6 +20,9 @@ void ShadowLabel::setText(const QString& text) {
     text_ = text;
     FitToText();
     update();
+    // The text is the label's accessible name.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ShadowLabel::paintEvent(QPaintEvent*) {

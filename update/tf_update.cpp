@@ -116,6 +116,8 @@ void Tf_update::BuildControls() {
     API_listbox1 = new LogListBox(this);
     API_listbox1->setObjectName(QStringLiteral("API_listbox1"));
     API_listbox1->setGeometry(8, 22, 361, 124);
+    // Readers take a list's name from the list alone, not from the heading above it.
+    API_listbox1->setAccessibleName(QStringLiteral("Progress log"));
 
     API_grbutton4 = new GradientButton(this);
     API_grbutton4->setObjectName(QStringLiteral("API_grbutton4"));

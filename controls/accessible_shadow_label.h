@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+namespace vellumark {
+
+class ShadowLabel;
+
+// What assistive technologies see of a ShadowLabel: static text, named by the text it shows.
+class AccessibleShadowLabel : public QAccessibleWidget {
+public:
+    explicit AccessibleShadowLabel(ShadowLabel* label);
+
+    QString text(QAccessible::Text kind) const override;
+};
+
+}  // namespace vellumark
