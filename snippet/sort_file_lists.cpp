@@ -1,20 +1,88 @@
 #include "snippet/sort_file_lists.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace vellumark {
 namespace {
 
-// std::string compares through char_traits<char>, which orders bytes as unsigned values and
-// puts a prefix before the longer text: exactly the entry order. Entries that compare equal
-// are identical, so an unstable sort gives the same result as any other correct sort.
-void SortEntries(FileList& list, bool ascending) {
-    if (ascending) {
-        std::sort(list.begin(), list.end(), std::less<>{});
-    } else {
-        std::sort(list.begin(), list.end(), std::greater<>{});
+// An entry with eight of its bytes, from some position on, packed into one number.
+struct KeyedEntry {
+    std::uint64_t key;
+    std::string* entry;
+};
+
+// Eight bytes of `entry` from `offset` on as one number ordered as they are (bytes as unsigned
+// values); bytes past the end count as 0.
+std::uint64_t OrderKey(const std::string& entry, std::size_t offset) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t at = offset + i;
+        key = (key << 8) | (at < entry.size() ? static_cast<unsigned char>(entry[at]) : 0u);
     }
+    return key;
+}
+
+// How many bytes every entry shares with the first one.
+std::size_t SharedBeginning(std::span<const KeyedEntry> items) {
+    if (items.empty()) return 0;
+    const std::string& first = *items.front().entry;
+    std::size_t shared = first.size();
+    for (const KeyedEntry& item : items) {
+        const std::string& entry = *item.entry;
+        const std::size_t limit = std::min(shared, entry.size());
+        std::size_t same = 0;
+        while (same < limit && entry[same] == first[same])
+            ++same;
+        shared = same;
+    }
+    return shared;
+}
+
+// Sorts `items`, which all begin with the same `depth` bytes, into ascending entry order: by
+// the next eight bytes, then each run of equal bytes by the eight after them, and so on.
+// Within a run, an entry that ends among those eight bytes is the beginning of every longer
+// one there, so it comes first, the shorter of two such entries first.
+void SortFromDepth(std::span<KeyedEntry> items, std::size_t depth) {
+    for (KeyedEntry& item : items)
+        item.key = OrderKey(*item.entry, depth);
+    std::sort(items.begin(), items.end(),
+              [](const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; });
+    const std::size_t next_depth = depth + 8;
+    for (auto run = items.begin(); run != items.end();) {
+        const auto run_end = std::find_if(
+            run, items.end(), [&run](const KeyedEntry& item) { return item.key != run->key; });
+        const auto longer = std::partition(run, run_end, [next_depth](const KeyedEntry& item) {
+            return item.entry->size() <= next_depth;
+        });
+        std::sort(run, longer, [](const KeyedEntry& a, const KeyedEntry& b) {
+            return a.entry->size() < b.entry->size();
+        });
+        if (run_end - longer > 1) SortFromDepth({longer, run_end}, next_depth);
+        run = run_end;
+    }
+}
+
+// Entry order: bytes as unsigned values, a text before the longer texts it begins (the order
+// of std::string). Comparing whole paths would fetch two heap blocks per comparison, and most
+// paths share their folder; sorting eight bytes at a time, kept beside each entry, fetches
+// each path only a few times. Entries in the same place are identical texts, so the result is
+// that of any correct sort, and descending order is ascending order reversed.
+void SortEntries(FileList& list, bool ascending) {
+    std::vector<KeyedEntry> items;
+    items.reserve(list.size());
+    for (std::string& entry : list)
+        items.push_back({0, &entry});
+    SortFromDepth(items, SharedBeginning(items));
+    if (!ascending) std::reverse(items.begin(), items.end());
+
+    FileList sorted;
+    sorted.reserve(list.size());
+    for (const KeyedEntry& item : items)
+        sorted.push_back(std::move(*item.entry));
+    list = std::move(sorted);
 }
 
 }  // namespace

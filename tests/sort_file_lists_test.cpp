@@ -121,15 +121,24 @@ void ExchangePass(FileList& list, bool ascending) {
 
 TEST(SortFileListsTest, AgreesWithTheExchangePassOnRandomLists) {
     std::mt19937 random(20261215);
-    const std::string alphabet = "aAbB.1_\\/\xE9\x80";
-    for (int round = 0; round < 200; ++round) {
+    // Few letters, NUL among them, and long shared beginnings: many entries that begin
+    // others, duplicates, and entries that differ only far in.
+    const std::string alphabet("aAbB.1_\\/\xE9\x80\0", 12);
+    const std::string folders[] = {"", "/home/ann/Pictures/2024 Lisbon/", "/home/ann/Pictures/20"};
+    for (int round = 0; round < 400; ++round) {
         FileList list(random() % 40);
-        for (std::string& entry : list) {
-            entry.resize(random() % 6);
-            for (char& c : entry)
-                c = alphabet[random() % alphabet.size()];
+        const std::size_t longest = round % 2 == 0 ? 6 : 30;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0 && random() % 4 == 0) {
+                list[i] = list[random() % i];
+                continue;
+            }
+            list[i] = folders[random() % 3];
+            for (std::size_t n = random() % longest; n > 0; --n) {
+                list[i] += alphabet[random() % alphabet.size()];
+            }
         }
-        const bool ascending = round % 2 == 0;
+        const bool ascending = round % 4 < 2;
         FileList expected = list;
         ExchangePass(expected, ascending);
         FileList thumbnails = list;
