@@ -55,6 +55,23 @@ protected:
                            InstallerTrustedComment(build)});
     }
 
+    // What a user holds after checking out a release we signed for build 42: the installer
+    // with its trailer split off into "installer.minisig", and the publisher's public key.
+    struct SplitRelease {
+        std::string installer;
+        std::string public_key;
+    };
+    SplitRelease SignAndSplit(const TestPublisher& publisher) {
+        const std::string signed_path = folder_.WriteFile("signed", "installer bytes\n");
+        EXPECT_EQ(SignInstallerFile(signed_path, publisher.keys.secret_key, 42),
+                  SignOutcome::kSigned);
+        SplitRelease release{
+            folder_.Child("installer"),
+            folder_.WriteFile("key.pub", PublicKeyFileText(publisher.keys.public_key))};
+        SplitTrailer(signed_path, release.installer, release.installer + ".minisig");
+        return release;
+    }
+
     // Appends minisign's signature file of `installer` to it as our trailer.
     void AppendMinisignSignature(const std::string& installer) {
         std::ofstream file(installer, std::ios::binary | std::ios::app);
@@ -66,12 +83,8 @@ protected:
 
 TEST_F(MinisignCrossCheckTest, MinisignVerifiesAnInstallerWeSigned) {
     const TestPublisher publisher;
-    const std::string signed_path = folder_.WriteFile("signed", "installer bytes\n");
-    ASSERT_EQ(SignInstallerFile(signed_path, publisher.keys.secret_key, 42), SignOutcome::kSigned);
-    const std::string public_key =
-        folder_.WriteFile("key.pub", PublicKeyFileText(publisher.keys.public_key));
-    const std::string installer = folder_.Child("installer");
-    SplitTrailer(signed_path, installer, installer + ".minisig");
+    const auto [installer, public_key] = SignAndSplit(publisher);
+    ASSERT_FALSE(HasFailure());
 
     const ProcessResult result =
         RunProcess({VELLUMARK_MINISIGN, "-Vm", installer, "-p", public_key});
@@ -81,12 +94,8 @@ TEST_F(MinisignCrossCheckTest, MinisignVerifiesAnInstallerWeSigned) {
 
 TEST_F(MinisignCrossCheckTest, MinisignRefusesOurSignatureOverChangedBytes) {
     const TestPublisher publisher;
-    const std::string signed_path = folder_.WriteFile("signed", "installer bytes\n");
-    ASSERT_EQ(SignInstallerFile(signed_path, publisher.keys.secret_key, 42), SignOutcome::kSigned);
-    const std::string public_key =
-        folder_.WriteFile("key.pub", PublicKeyFileText(publisher.keys.public_key));
-    const std::string installer = folder_.Child("installer");
-    SplitTrailer(signed_path, installer, installer + ".minisig");
+    const auto [installer, public_key] = SignAndSplit(publisher);
+    ASSERT_FALSE(HasFailure());
     folder_.WriteFile("installer", "installer bytez\n");
 
     EXPECT_NE(RunProcess({VELLUMARK_MINISIGN, "-Vm", installer, "-p", public_key}).exit_code, 0);
