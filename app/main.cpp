@@ -3,15 +3,15 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/program_locations.h"
+#include "app/main_window.h"
+#include "app/qt_update_prompts.h"
 #include "app/qt_user_dialogs.h"
-#include "app/settings/setting_keys.h"
 #include "app/termination_signals.h"
-#include "app/tform1.h"
+#include "app/update_dialog.h"
 #include "controls/accessible_controls.h"
 #include "core/path_parts.h"
-#include "update/qt_update_prompts.h"
-#include "update/tf_update.h"
+#include "core/program_locations.h"
+#include "settings/setting_keys.h"
 
 namespace {
 

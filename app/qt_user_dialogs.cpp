@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/find_files.h"
+#include "gallery/find_files.h"
 
 namespace vellumark {
 namespace {

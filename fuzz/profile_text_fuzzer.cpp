@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/profile_text.h"
+#include "settings/profile_text.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/integer_text.h"
-#include "tests/update/fake_destination.h"
-#include "tests/update/scripted_socket.h"
-#include "update/reply_stream.h"
-#include "update/update_client.h"
-#include "update/update_protocol.h"
+#include "tests/support/fake_destination.h"
+#include "tests/support/scripted_socket.h"
+#include "update/client/reply_stream.h"
+#include "update/client/update_client.h"
+#include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/snippet_command_line.h"
-#include "tools/snippet_settings.h"
+#include "cli/snippet_command_line.h"
+#include "cli/snippet_settings.h"
 
 int main(int argc, char** argv) {
     using vellumark::ParsedSnippetCommandLine;

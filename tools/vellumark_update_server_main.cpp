@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/update_release.h"
-#include "tools/update_server.h"
-#include "tools/update_server_command_line.h"
-#include "update/minisign_keys.h"
+#include "publisher/update_release.h"
+#include "publisher/update_server.h"
+#include "publisher/update_server_command_line.h"
+#include "update/signature/minisign_keys.h"
 
 int main(int argc, char** argv) {
     using namespace vellumark::update;

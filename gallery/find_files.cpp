@@ -1,0 +1,91 @@
+#include "gallery/find_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/path_parts.h"
+
+namespace vellumark {
+namespace {
+
+// Folds to upper case, as the Windows file system does when it orders a folder: "_" and the
+// other characters between "Z" and "a" then come after every letter.
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+std::string FoldedCopy(std::string_view text) {
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+    return folded;
+}
+
+bool HasJpegExtension(std::string_view name) {
+    const auto ends_with_folded = [name](std::string_view suffix) {
+        if (name.size() < suffix.size()) return false;
+        const std::string_view tail = name.substr(name.size() - suffix.size());
+        return std::equal(tail.begin(), tail.end(), suffix.begin(),
+                          [](char a, char b) { return FoldAscii(a) == b; });
+    };
+    return ends_with_folded(".JPG") || ends_with_folded(".JPEG");
+}
+
+// Whether a directory entry is a regular file, asking the file system only when the entry
+// itself does not say (symbolic links are followed to what they point at).
+bool IsRegularFile(int folder_fd, const dirent& entry) {
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat status {};
+    return fstatat(folder_fd, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// A name together with its case-folded form, which leads the ordering.
+struct NameKey {
+    std::string folded;
+    std::string name;
+    bool operator<(const NameKey& other) const {
+        if (const int order = folded.compare(other.folded); order != 0) return order < 0;
+        return name < other.name;
+    }
+};
+
+}  // namespace
+
+bool IsExistingDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+FileList FindFiles(const std::string& folder) {
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) return {};
+    const int folder_fd = dirfd(dir.get());
+
+    std::vector<NameKey> names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with('.') || !HasJpegExtension(name)) continue;
+        if (!IsRegularFile(folder_fd, *entry)) continue;
+        names.push_back({FoldedCopy(name), std::string(name)});
+    }
+    std::sort(names.begin(), names.end());
+
+    FileList files;
+    files.reserve(names.size());
+    for (const NameKey& key : names)
+        files.push_back(JoinFolderAndName(folder, key.name));
+    return files;
+}
+
+}  // namespace vellumark

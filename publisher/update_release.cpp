@@ -1,0 +1,125 @@
+#include "publisher/update_release.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "update/protocol/update_protocol.h"
+#include "update/signature/installer_signature.h"
+#include "update/signature/minisign_signature.h"
+#include "update/signature/signature_trailer.h"
+
+namespace vellumark::update {
+namespace {
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::int32_t> ParseBuild(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    std::int32_t build = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), build);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return build;
+}
+
+// The message's lines; a blank line becomes a single space so that it does not end the message.
+std::optional<std::vector<std::string>> MessageLines(const std::string& text, std::string& error) {
+    std::vector<std::string> lines;
+    std::size_t total = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) line = " ";
+        if (line.size() > kMaxReplyLineBytes) {
+            error = "a line of the message is longer than the client reads";
+            return std::nullopt;
+        }
+        total += line.size() + 1;  // the client keeps a CR after each line
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (total > kMaxMessageBytes) {
+        error = "the message is longer than the client reads";
+        return std::nullopt;
+    }
+    return lines;
+}
+
+// Empty when the installer may be served; else why not.
+std::string CheckSignature(const std::string& path, const std::string& bytes, std::int32_t build,
+                           const ReleaseRules& rules) {
+    const Trailer trailer = FindTrailer(bytes, static_cast<std::int64_t>(bytes.size()));
+    if (trailer.status == TrailerStatus::kAbsent) {
+        return "the installer is not signed (sign it with vellumark-sign, or pass "
+               "--allow-unsigned)";
+    }
+    const std::optional<MinisignSignature> signature =
+        trailer.status == TrailerStatus::kFound ? ParseSignatureText(trailer.signature_text)
+                                                : std::nullopt;
+    if (!signature) return "the installer's signature is damaged";
+    if (signature->trusted_comment != InstallerTrustedComment(build)) {
+        return "the installer is signed as \"" + signature->trusted_comment + "\", not as build " +
+               std::to_string(build) + " of " + kBuildFileName;
+    }
+    if (rules.public_key) {
+        const std::vector<std::string> keys = {*rules.public_key};
+        const SignatureCheck check = VerifyInstaller(path, keys, build - 1);
+        if (check != SignatureCheck::kValid) return std::string(ToText(check));
+    }
+    return {};
+}
+
+}  // namespace
+
+LoadedRelease LoadRelease(const std::string& folder, const ReleaseRules& rules) {
+    const std::filesystem::path root(folder);
+    UpdateRelease release;
+
+    const std::optional<std::string> build_text = ReadFile(root / kBuildFileName);
+    if (!build_text) return {std::nullopt, std::string("cannot read ") + kBuildFileName};
+    const std::optional<std::int32_t> build = ParseBuild(*build_text);
+    if (!build) {
+        return {std::nullopt,
+                std::string(kBuildFileName) + " must hold a build number from 0 to 2147483647"};
+    }
+    release.build = *build;
+
+    std::error_code no_throw;
+    if (std::filesystem::exists(root / kMessageFileName, no_throw)) {
+        const std::optional<std::string> text = ReadFile(root / kMessageFileName);
+        if (!text) return {std::nullopt, std::string("cannot read ") + kMessageFileName};
+        std::string error;
+        std::optional<std::vector<std::string>> lines = MessageLines(*text, error);
+        if (!lines) return {std::nullopt, std::string(kMessageFileName) + ": " + error};
+        release.message_lines = std::move(*lines);
+    }
+
+    const std::filesystem::path installer_path = root / std::string(kInstallerName);
+    if (std::filesystem::exists(installer_path, no_throw)) {
+        std::optional<std::string> bytes = ReadFile(installer_path);
+        if (!bytes) return {std::nullopt, "cannot read the installer"};
+        if (bytes->size() > 2147483647u) {
+            return {std::nullopt, "the installer is larger than the protocol's 2147483647 bytes"};
+        }
+        if (!rules.allow_unsigned) {
+            const std::string refusal =
+                CheckSignature(installer_path, *bytes, release.build, rules);
+            if (!refusal.empty()) return {std::nullopt, refusal};
+        }
+        release.installer = std::make_shared<const std::string>(std::move(*bytes));
+    }
+    return {std::move(release), {}};
+}
+
+}  // namespace vellumark::update

@@ -1,0 +1,256 @@
+// End-to-end tests of vellumark-snippet: real folders, the real program, its output and
+// exit code.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/build_settings.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace vellumark {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
+using testing_support::TempFolder;
+
+// A thumbnail folder and a picture folder with two matching pictures each, plus a file that
+// is not a JPEG in each.
+class SnippetToolTest : public testing::Test {
+protected:
+    SnippetToolTest() {
+        thumbs_ = gallery_.MakeFolder("thumbs");
+        pictures_ = gallery_.MakeFolder("full");
+        for (const char* name : {"thumbs/t_harbour.jpg", "thumbs/t_beach.jpg", "thumbs/x.txt",
+                                 "full/beach.jpg", "full/harbour.jpg", "full/index.html"}) {
+            gallery_.WriteFile(name, "data");
+        }
+    }
+
+    ProcessResult Run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), VELLUMARK_SNIPPET_TOOL);
+        return RunProcess(arguments);
+    }
+
+    ProcessResult RunOnGallery(const std::vector<std::string>& options) const {
+        std::vector<std::string> arguments = {"--thumbs", thumbs_, "--pictures", pictures_};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return Run(arguments);
+    }
+
+    TempFolder gallery_;
+    std::string thumbs_;
+    std::string pictures_;
+};
+
+std::string ReadGolden(const std::string& name) {
+    std::ifstream file(std::string(VELLUMARK_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SnippetToolTest, PrintsTheWorkedExample) {
+    const ProcessResult result = RunOnGallery(
+        {"--thumb-alias", "/gallery/thumbs/", "--picture-alias=/gallery/full/", "--fading"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    // The expected file names the default service; this build may name another.
+    std::string expected = ReadGolden("worked_example.snippet");
+    const std::string script_line = "<script type=\"text/javascript\" src=\"http://" +
+                                    std::string(build::kScriptHost) +
+                                    "/slide.js?k=" + std::string(build::kScriptKey) + "\">";
+    expected.replace(0, expected.find("\r\n"), script_line);
+    EXPECT_EQ(result.out, expected);
+}
+
+struct OptionCase {
+    std::vector<std::string> options;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
+    return out << testing::PrintToString(c.options);
+}
+
+class SnippetToolOptionTest : public SnippetToolTest,
+                              public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(SnippetToolOptionTest, ChangesTheSnippetAsAsked) {
+    const ProcessResult result = RunOnGallery(GetParam().options);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    for (const std::string& line : GetParam().present) {
+        EXPECT_THAT(result.out, HasSubstr(line + "\r\n"));
+    }
+    for (const std::string& text : GetParam().absent)
+        EXPECT_THAT(result.out, Not(HasSubstr(text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SnippetToolOptionTest,
+    testing::Values(
+        OptionCase{{},
+                   {"  viewer1.setSlideDuration(5000);", "<center>", "  viewer1.enableLoop();",
+                    "  viewer1.add('Web page alias for the picturesbeach.jpg');",
+                    "  <img src=\"Web page alias for the thumbnailst_beach.jpg\" alt=\"\" "
+                    "border=0></a>"},
+                   {"setBackgroundColor", "setShadeColor", "setFontSize", "$js_text"}},
+        OptionCase{{"--php"}, {"$js_text = <<< EOS", "EOS;", "echo $js_text;"}, {}},
+        OptionCase{{"--no-center", "--borders"},
+                   {"  <img src=\"Web page alias for the thumbnailst_beach.jpg\" alt=\"\"></a>"},
+                   {"center>", "border=0"}},
+        OptionCase{{"--duration", "3000"}, {"  viewer1.setSlideDuration(3000);"}, {}},
+        OptionCase{{"--no-duration"}, {}, {"setSlideDuration"}},
+        OptionCase{{"--no-duration", "--duration=7"}, {"  viewer1.setSlideDuration(7);"}, {}},
+        OptionCase{{"--panning", "--fading", "--no-autoplay", "--no-loop", "--shade"},
+                   {"  viewer1.enablePanning();", "  viewer1.enableFading();",
+                    "  viewer1.disableAutoPlay();", "  viewer1.disableLoop();",
+                    "  viewer1.enableShade();"},
+                   {}},
+        OptionCase{{"--background", "#fff", "--shade-color", "navy", "--font-size", "14"},
+                   {"  viewer1.setBackgroundColor('#fff');", "  viewer1.setShadeColor('navy');",
+                    "  viewer1.setFontSize(14);"},
+                   {}},
+        OptionCase{{"--no-close-on-click", "--start-stop-on-click", "--separate-window-on-click"},
+                   {"  viewer1.setOnClickEvent(viewer1.startSlideShow);\r\n"
+                    "  viewer1.setOnClickEvent(viewer1.permalink);"},
+                   {"viewer1.close"}},
+        OptionCase{{"--picture-alias", "", "--sort", "desc"},
+                   {"  viewer1.add('harbour.jpg');\r\n  viewer1.add('beach.jpg');"},
+                   {}},
+        OptionCase{{"--picture-alias", "", "--sort", "asc"},
+                   {"  viewer1.add('beach.jpg');\r\n  viewer1.add('harbour.jpg');"},
+                   {}},
+        OptionCase{{"--start-index", "$10"}, {"viewer1.show(16)\">", "viewer1.show(17)\">"}, {}},
+        OptionCase{{"--start-index", "-1"}, {"viewer1.show(-1)\">", "viewer1.show(0)\">"}, {}},
+        OptionCase{{"--start-index", "1.5"}, {"viewer1.show(0)\">", "viewer1.show(1)\">"}, {}}));
+
+TEST_F(SnippetToolTest, StartsFromTheWindowsSettingsFile) {
+    const std::string settings = gallery_.WriteFile(
+        "Dizirirere.ini",
+        "[TorvanZovuvu]\r\nthumb_folder=" + thumbs_ + "\r\nfiles_folder=" + pictures_ +
+            "\r\nthumb_alias=/gallery/thumbs/\r\nfiles_alias=/gallery/full/\r\ncheck2=1\r\n"
+            "check4=1\r\ncheck16=1\r\nfirstindex=1\r\n");
+    ProcessResult result = Run({"--settings", settings});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("  viewer1.enableFading();\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("  <a href=\"/gallery/full/beach.jpg\" onClick=\"return "
+                                      "viewer1.show(1)\">\r\n"));
+
+    // Options override the file wherever they stand; --sort replaces both sort ticks.
+    result = Run({"--no-center", "--settings=" + settings, "--start-index", "5", "--sort", "desc"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, Not(HasSubstr("center>")));
+    EXPECT_THAT(result.out, HasSubstr("  <a href=\"/gallery/full/harbour.jpg\" onClick=\"return "
+                                      "viewer1.show(5)\">\r\n"));
+}
+
+TEST_F(SnippetToolTest, SettingsFileKeepsTheWindowsDefaults) {
+    const std::string settings = gallery_.WriteFile(
+        "Dizirirere.ini", "[TorvanZovuvu]\nthumb_folder=" + thumbs_ +
+                              "\nfiles_folder=" + pictures_ + "\ncheck3=yes\ncheck5=0\n");
+    const ProcessResult result = Run({"--settings", settings});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("  viewer1.setSlideDuration(5000);\r\n"));  // "yes": default
+    EXPECT_THAT(result.out, HasSubstr("  viewer1.disableAutoPlay();\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("viewer1.show(0)\">"));  // no firstindex: "0"
+    EXPECT_THAT(result.out,
+                HasSubstr("  viewer1.add('Web page alias for the picturesbeach.jpg');"));
+}
+
+TEST_F(SnippetToolTest, ReportsASettingsFileThatCannotBeUsed) {
+    const std::string missing = gallery_.Child("missing.ini");
+    ProcessResult result = Run({"--settings", missing});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "vellumark-snippet: cannot read the settings file " + missing + "\n");
+    EXPECT_EQ(result.out, "");
+
+    // Without folder keys the window's placeholders stand, which name no folder.
+    result = Run({"--settings", gallery_.WriteFile("empty.ini", "[TorvanZovuvu]\n")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Thumbnail directory doesn't exist.\n");
+}
+
+TEST_F(SnippetToolTest, ReportsAMissingFolderAndPrintsNothing) {
+    struct Row {
+        std::string thumbs, pictures, message;
+    };
+    const std::string missing = gallery_.Child("missing");
+    const std::string file = gallery_.Child("full/beach.jpg");
+    for (const Row& row : {Row{missing, pictures_, "Thumbnail directory doesn't exist.\n"},
+                           Row{thumbs_, missing, "Picture directory doesn't exist.\n"},
+                           Row{missing, missing, "Thumbnail directory doesn't exist.\n"},
+                           Row{file, pictures_, "Thumbnail directory doesn't exist.\n"}}) {
+        const ProcessResult result = Run({"--thumbs", row.thumbs, "--pictures", row.pictures});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, row.message);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(SnippetToolTest, StopsWhenTheFolderCountsDiffer) {
+    gallery_.WriteFile("full/extra.jpeg");
+    const ProcessResult result = RunOnGallery({});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Amount of files differ!\nInterrupted.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(SnippetToolTest, RejectsBadArgumentsWithUsage) {
+    const std::vector<std::vector<std::string>> bad_calls = {
+        {"--thumbs", thumbs_, "--pictures", pictures_, "--frobnicate"},
+        {"--thumbs", thumbs_, "--pictures", pictures_, "--sort", "sideways"},
+        {"--thumbs", thumbs_, "--pictures", pictures_, "--php=yes"},
+        {"--thumbs", thumbs_, "--pictures", pictures_, "--duration"},
+        {"--thumbs", thumbs_, "--pictures", pictures_, "stray"},
+        {"--thumbs", thumbs_},
+        {},
+    };
+    for (const auto& call : bad_calls) {
+        const ProcessResult result = Run(call);
+        EXPECT_EQ(result.exit_code, 2) << testing::PrintToString(call);
+        EXPECT_THAT(result.err, HasSubstr("Usage: vellumark-snippet"));
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(SnippetToolTest, HelpListsEveryOption) {
+    const ProcessResult result = Run({"--help"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(result.out, StartsWith("Usage: vellumark-snippet --thumbs DIR --pictures DIR"));
+    for (const char* option : {"--thumbs DIR",
+                               "--pictures DIR",
+                               "--thumb-alias TEXT",
+                               "--picture-alias TEXT",
+                               "--php",
+                               "--no-center",
+                               "--borders",
+                               "--duration MS",
+                               "--no-duration",
+                               "--panning",
+                               "--fading",
+                               "--no-autoplay",
+                               "--no-loop",
+                               "--background COLOR",
+                               "--shade ",
+                               "--shade-color COLOR",
+                               "--font-size N",
+                               "--no-close-on-click",
+                               "--start-stop-on-click",
+                               "--separate-window-on-click",
+                               "--sort asc|desc",
+                               "--start-index TEXT",
+                               "--help"}) {
+        EXPECT_THAT(result.out, HasSubstr(option));
+    }
+}
+
+}  // namespace
+}  // namespace vellumark

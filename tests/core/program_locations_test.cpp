@@ -1,0 +1,76 @@
+#include "core/program_locations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "tests/support/temp_folder.h"
+
+namespace vellumark {
+namespace {
+
+using testing_support::TempFolder;
+
+// Both uses of the rule, each with the program's folder writable and not.
+struct LocationCase {
+    std::string_view use;
+    bool program_folder_writable;
+    std::string_view program_folder;
+    std::string_view expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const LocationCase& c) {
+    return out << c.use << (c.program_folder_writable ? ", writable " : ", read-only ")
+               << c.program_folder;
+}
+
+std::string Locate(const LocationCase& c) {
+    // The check must be asked about the program's folder itself, not the user's.
+    const auto may_create_files = [&c](const std::string& folder) {
+        EXPECT_EQ(folder, c.program_folder);
+        return c.program_folder_writable;
+    };
+    if (c.use == "settings")
+        return SettingsFolder(c.program_folder, "/home/ann/.config/Vellumark Script Creator",
+                              may_create_files);
+    return InstallerSaveFolder(c.program_folder, "/home/ann/Downloads", may_create_files);
+}
+
+class ProgramLocationsTest : public testing::TestWithParam<LocationCase> {};
+
+TEST_P(ProgramLocationsTest, UsesTheProgramFolderOnlyWhenWritable) {
+    EXPECT_EQ(Locate(GetParam()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, ProgramLocationsTest,
+    testing::Values(LocationCase{"settings", true, "/opt/vellumark", "/opt/vellumark"},
+                    LocationCase{"settings", true, "/", "/"},
+                    LocationCase{"settings", false, "/usr/bin",
+                                 "/home/ann/.config/Vellumark Script Creator"},
+                    LocationCase{"installer", true, "/opt/vellumark", "/opt/vellumark"},
+                    LocationCase{"installer", false, "/usr/bin", "/home/ann/Downloads"}));
+
+TEST(UserMayCreateFilesInTest, AnswersForRealFolders) {
+    const TempFolder temp;
+    const std::string open_folder = temp.MakeFolder("open");
+    const std::string locked_folder = temp.MakeFolder("locked");
+    ASSERT_EQ(chmod(locked_folder.c_str(), 0555), 0);
+    const std::string file = temp.WriteFile("plain.txt");
+
+    EXPECT_TRUE(UserMayCreateFilesIn(open_folder));
+    EXPECT_FALSE(UserMayCreateFilesIn(temp.Child("missing")));
+    EXPECT_FALSE(UserMayCreateFilesIn(file)) << "a file is no folder";
+    EXPECT_FALSE(UserMayCreateFilesIn(""));
+    // The permission bits bind everyone but root, who may write there all the same.
+    EXPECT_EQ(UserMayCreateFilesIn(locked_folder), geteuid() == 0);
+
+    ASSERT_EQ(chmod(locked_folder.c_str(), 0755), 0);  // so that the folder can be removed
+}
+
+}  // namespace
+}  // namespace vellumark

@@ -1,0 +1,107 @@
+#include "gallery/find_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_folder.h"
+
+namespace vellumark {
+namespace {
+
+using testing_support::TempFolder;
+
+FileList Names(std::initializer_list<const char*> names, const std::string& folder) {
+    FileList entries;
+    for (const char* name : names)
+        entries.push_back(folder + "/" + name);
+    return entries;
+}
+
+TEST(FindFilesTest, ListsOnlyVisibleJpegFilesOfTheFolderItself) {
+    TempFolder folder;
+    for (const char* name : {"a.jpg", "b.JPG", "c.jpeg", "d.JpEg", "notes.txt", "e.jpg.txt", "jpg",
+                             ".hidden.jpg", "f.png"}) {
+        folder.WriteFile(name);
+    }
+    folder.MakeFolder("folder.jpg");
+    folder.MakeFolder("sub");
+    folder.WriteFile("sub/inside.jpg");
+    const std::string read_only = folder.WriteFile("g.jpg");
+    chmod(read_only.c_str(), 0444);
+
+    EXPECT_EQ(FindFiles(folder.path()),
+              Names({"a.jpg", "b.JPG", "c.jpeg", "d.JpEg", "g.jpg"}, folder.path()));
+}
+
+TEST(FindFilesTest, FollowsLinksToFilesButNotToFoldersOrNowhere) {
+    TempFolder folder;
+    const std::string target = folder.WriteFile("real.jpg");
+    const std::string subfolder = folder.MakeFolder("album");
+    std::filesystem::create_symlink(target, folder.Child("link.jpg"));
+    std::filesystem::create_symlink(subfolder, folder.Child("folderlink.jpg"));
+    std::filesystem::create_symlink(folder.Child("missing.jpg"), folder.Child("dangling.jpg"));
+
+    EXPECT_EQ(FindFiles(folder.path()), Names({"link.jpg", "real.jpg"}, folder.path()));
+}
+
+TEST(FindFilesTest, OrdersByFoldedNameThenByBytes) {
+    TempFolder folder;
+    for (const char* name : {"b.jpg", "B.jpg", "a10.jpg", "a2.jpg", "A1.jpg", "a.jpg", "_x.jpg",
+                             "Z.jpg", "\xC3\xA9t\xC3\xA9.jpg"}) {
+        folder.WriteFile(name);
+    }
+    // Names compare as if upper-cased: "_" comes after every letter, "." before the digits.
+    EXPECT_EQ(FindFiles(folder.path()), Names({"a.jpg", "A1.jpg", "a10.jpg", "a2.jpg", "B.jpg",
+                                               "b.jpg", "Z.jpg", "_x.jpg", "\xC3\xA9t\xC3\xA9.jpg"},
+                                              folder.path()));
+}
+
+TEST(FindFilesTest, KeepsTheFolderTextAsGiven) {
+    TempFolder folder;
+    folder.MakeFolder("thumbs");
+    folder.WriteFile("thumbs/a.jpg");
+
+    EXPECT_EQ(FindFiles(folder.Child("thumbs/")), FileList{folder.Child("thumbs/a.jpg")});
+    EXPECT_EQ(FindFiles(folder.Child("thumbs//")), FileList{folder.Child("thumbs//a.jpg")});
+    EXPECT_EQ(FindFiles(folder.path() + "/./thumbs"), FileList{folder.path() + "/./thumbs/a.jpg"});
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    EXPECT_EQ(FindFiles("thumbs"), FileList{"thumbs/a.jpg"});
+    std::filesystem::current_path(previous);
+}
+
+TEST(FindFilesTest, GivesAnEmptyListForWhatCannotBeListed) {
+    TempFolder folder;
+    const std::string file = folder.WriteFile("a.jpg");
+    EXPECT_TRUE(FindFiles(folder.Child("missing")).empty());
+    EXPECT_TRUE(FindFiles(file).empty());
+    EXPECT_TRUE(FindFiles("").empty());
+    EXPECT_TRUE(FindFiles(folder.MakeFolder("empty")).empty());
+}
+
+TEST(FindFilesTest, ListingAgainSeesNewFiles) {
+    TempFolder folder;
+    folder.WriteFile("a.jpg");
+    ASSERT_EQ(FindFiles(folder.path()).size(), 1u);
+    folder.WriteFile("b.jpg");
+    EXPECT_EQ(FindFiles(folder.path()), Names({"a.jpg", "b.jpg"}, folder.path()));
+}
+
+TEST(IsExistingDirectoryTest, AcceptsFoldersOnly) {
+    TempFolder folder;
+    const std::string file = folder.WriteFile("a.jpg");
+    EXPECT_TRUE(IsExistingDirectory(folder.path()));
+    EXPECT_TRUE(IsExistingDirectory(folder.MakeFolder(".hidden")));
+    EXPECT_TRUE(IsExistingDirectory(folder.path() + "/"));
+    EXPECT_FALSE(IsExistingDirectory(file));
+    EXPECT_FALSE(IsExistingDirectory(folder.Child("missing")));
+    EXPECT_FALSE(IsExistingDirectory(""));
+    EXPECT_FALSE(IsExistingDirectory("Folder containing thumbnails"));
+}
+
+}  // namespace
+}  // namespace vellumark

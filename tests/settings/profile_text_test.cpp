@@ -1,0 +1,169 @@
+#include "settings/profile_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string_view>
+
+namespace vellumark::profile {
+namespace {
+
+struct ReadCase {
+    const char* what;
+    std::string_view text;
+    std::string_view key;
+    std::optional<std::string> expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c) {
+    return out << c.what;
+}
+
+class ProfileReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileReadTest, FindsTheValueAsWindowsWould) {
+    EXPECT_EQ(FindValue(GetParam().text, "TorvanZovuvu", GetParam().key), GetParam().expected);
+}
+
+const std::optional<std::string> kMissing;
+
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, ProfileReadTest,
+    testing::Values(
+        ReadCase{"plain", "[TorvanZovuvu]\r\ntop=5\r\n", "top", "5"},
+        ReadCase{"names ignore letter case", "[torvanZOVUVU]\nTOP=5\n", "top", "5"},
+        ReadCase{"blanks trimmed", " \t[ TorvanZovuvu ]  \n  top \t=  5 6 \t\n", "top", "5 6"},
+        ReadCase{"one pair of quotes removed", "[TorvanZovuvu]\nk=  \"  v  \"  ", "k", "  v  "},
+        ReadCase{"only one pair", "[TorvanZovuvu]\nk=\"\"v\"\"", "k", "\"v\""},
+        ReadCase{"opening quote alone stays", "[TorvanZovuvu]\nk=\"v", "k", "\"v"},
+        ReadCase{"closing quote alone stays", "[TorvanZovuvu]\nk=v\"", "k", "v\""},
+        ReadCase{"a lone quote stays", "[TorvanZovuvu]\nk=\"", "k", "\""},
+        ReadCase{"single quotes stay", "[TorvanZovuvu]\nk='v'", "k", "'v'"},
+        ReadCase{"empty value", "[TorvanZovuvu]\nk=\n", "k", ""},
+        ReadCase{"empty quoted value", "[TorvanZovuvu]\nk=\"\"", "k", ""},
+        ReadCase{"value holding =", "[TorvanZovuvu]\nk=a=b", "k", "a=b"},
+        ReadCase{"comment line skipped", "[TorvanZovuvu]\n ;k=1\nk=2", "k", "2"},
+        ReadCase{"commented key missing", "[TorvanZovuvu]\n;k=1\n", "k", kMissing},
+        ReadCase{"no comment after a value", "[TorvanZovuvu]\nk=v ;x", "k", "v ;x"},
+        ReadCase{"line without = is no key", "[TorvanZovuvu]\nk\nk=2", "k", "2"},
+        ReadCase{"# is part of a name", "[TorvanZovuvu]\n#k=v\n", "#k", "v"},
+        ReadCase{"first equal key wins", "[TorvanZovuvu]\nk=1\nK=2\n", "k", "1"},
+        ReadCase{"only the first equal section", "[TorvanZovuvu]\na=1\n[x]\n[TorvanZovuvu]\nk=2",
+                 "k", kMissing},
+        ReadCase{"keys before any section", "k=1\n[TorvanZovuvu]\n", "k", kMissing},
+        ReadCase{"other section's key", "[Other]\nk=1\n[TorvanZovuvu]\n", "k", kMissing},
+        ReadCase{"CR line ends", "[TorvanZovuvu]\rj=0\rk=1\r", "k", "1"},
+        ReadCase{"mixed line ends", "[x]\r\n\r[TorvanZovuvu]\n\r\nk=1\r\n", "k", "1"},
+        ReadCase{"missing section", "[Other]\nk=1\n", "k", kMissing},
+        ReadCase{"empty text", "", "k", kMissing},
+        ReadCase{"NUL bytes are ordinary bytes", std::string_view("[TorvanZovuvu]\nk=a\0b\n", 20),
+                 "k", std::string("a\0b", 3)}));
+
+struct WriteCase {
+    const char* what;
+    std::string_view original;
+    std::string_view key;
+    std::string_view value;
+    std::string_view expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& c) {
+    return out << c.what;
+}
+
+class ProfileWriteTest : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWriteTest, ChangesOnlyTheKey) {
+    const WriteCase& c = GetParam();
+    const std::string written = WithValue(c.original, "TorvanZovuvu", c.key, c.value);
+    EXPECT_EQ(written, c.expected);
+    EXPECT_EQ(FindValue(written, "TorvanZovuvu", c.key), std::string(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, ProfileWriteTest,
+    testing::Values(
+        WriteCase{"new file", "", "top", "5", "[TorvanZovuvu]\r\ntop=5\r\n"},
+        WriteCase{"replaced in place", "; c\r\n[TorvanZovuvu]\r\na=1\r\nk=old\r\nb=2\r\n", "k",
+                  "new", "; c\r\n[TorvanZovuvu]\r\na=1\r\nk=new\r\nb=2\r\n"},
+        WriteCase{"keeps the key's spelling and line end", "[TorvanZovuvu]\n  K = old  \r", "k",
+                  "v", "[TorvanZovuvu]\nK=v\r"},
+        WriteCase{"new key at the end of its section", "[TorvanZovuvu]\na=1\n;note\n\n[T]\nx=1\n",
+                  "k", "v", "[TorvanZovuvu]\na=1\n;note\nk=v\n\n[T]\nx=1\n"},
+        WriteCase{"new key under a bare header", "[TorvanZovuvu]\r\n", "k", "v",
+                  "[TorvanZovuvu]\r\nk=v\r\n"},
+        WriteCase{"new key after an unfinished last line", "[TorvanZovuvu]\na=1", "k", "v",
+                  "[TorvanZovuvu]\na=1\nk=v\n"},
+        WriteCase{"new section at the end, in the file's line ends", "[T]\nx=1\n", "k", "v",
+                  "[T]\nx=1\n[TorvanZovuvu]\nk=v\n"},
+        WriteCase{"new section after an unfinished last line", "x=1", "k", "v",
+                  "x=1\r\n[TorvanZovuvu]\r\nk=v\r\n"},
+        WriteCase{"text before the first section kept byte for byte",
+                  "junk \x01\r\r\n;x\n[TorvanZovuvu]\r\nk=1\r\n", "k", "2",
+                  "junk \x01\r\r\n;x\n[TorvanZovuvu]\r\nk=2\r\n"},
+        WriteCase{"second equal section left alone", "[TorvanZovuvu]\na=1\n[TorvanZovuvu]\nk=1\n",
+                  "k", "2", "[TorvanZovuvu]\na=1\nk=2\n[TorvanZovuvu]\nk=1\n"},
+        WriteCase{"commented key left alone", "[TorvanZovuvu]\n;k=1\n", "k", "2",
+                  "[TorvanZovuvu]\n;k=1\nk=2\n"},
+        WriteCase{"blanks at the ends kept by quoting", "", "k", " /home/ann/my pics ",
+                  "[TorvanZovuvu]\r\nk=\" /home/ann/my pics \"\r\n"},
+        WriteCase{"quotes at both ends kept by quoting", "", "k", "\"x\"",
+                  "[TorvanZovuvu]\r\nk=\"\"x\"\"\r\n"},
+        WriteCase{"a lone quote needs none", "", "k", "\"x", "[TorvanZovuvu]\r\nk=\"x\r\n"},
+        WriteCase{"empty value", "[TorvanZovuvu]\nk=1\n", "k", "", "[TorvanZovuvu]\nk=\n"}));
+
+TEST(ProfileTextTest, RoundTripKeepsEverythingElse) {
+    const std::string original =
+        "; written by hand\r\n"
+        "[Display]\r\n"
+        "top=1\r\n"
+        "\r\n"
+        "[torvanzovuvu]\r\n"
+        "; my gallery\r\n"
+        "TOP = 0x20\r\n"
+        "unknown=kept\r\n"
+        "thumb_folder=/old\r\n"
+        "\r\n"
+        "[Other]\r\n"
+        "thumb_folder=/not/this/one\r\n";
+    std::string text = original;
+    text = WithValue(text, "TorvanZovuvu", "top", "32");
+    text = WithValue(text, "TorvanZovuvu", "thumb_folder", "/home/ann/thumbs");
+    text = WithValue(text, "TorvanZovuvu", "check1", "1");
+    EXPECT_EQ(text,
+              "; written by hand\r\n"
+              "[Display]\r\n"
+              "top=1\r\n"
+              "\r\n"
+              "[torvanzovuvu]\r\n"
+              "; my gallery\r\n"
+              "TOP=32\r\n"
+              "unknown=kept\r\n"
+              "thumb_folder=/home/ann/thumbs\r\n"
+              "check1=1\r\n"
+              "\r\n"
+              "[Other]\r\n"
+              "thumb_folder=/not/this/one\r\n");
+    EXPECT_EQ(FindValue(text, "Other", "thumb_folder"), "/not/this/one");
+    EXPECT_EQ(FindValue(text, "Display", "top"), "1");
+}
+
+TEST(ProfileTextTest, AnyValueOnOneLineReadsBackAsWritten) {
+    std::mt19937 random(7);
+    const std::string alphabet = " \t\"';=[]#ab\x01\xff";
+    std::string text = "[TorvanZovuvu]\r\nother=x\r\n";
+    for (int round = 0; round < 2000; ++round) {
+        std::string value(random() % 8, ' ');
+        for (char& c : value)
+            c = alphabet[random() % alphabet.size()];
+        text = WithValue(text, "TorvanZovuvu", "k", value);
+        ASSERT_EQ(FindValue(text, "TorvanZovuvu", "k"), value)
+            << testing::PrintToString(value) << " in " << testing::PrintToString(text);
+        ASSERT_EQ(FindValue(text, "TorvanZovuvu", "other"), "x");
+    }
+}
+
+}  // namespace
+}  // namespace vellumark::profile

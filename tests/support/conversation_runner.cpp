@@ -1,0 +1,78 @@
+#include "tests/support/conversation_runner.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "update/client/file_destination.h"
+
+namespace vellumark::update::testing_support {
+namespace {
+
+template <typename Outcome>
+void Note(ConversationResult& result, Outcome reported) {
+    ++result.reports;
+    result.outcome = ToText(reported);
+}
+
+template <typename Outcome>
+void Check(ConversationResult& result, Outcome returned) {
+    result.agrees = result.reports == 1 && result.outcome == ToText(returned);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, Conversation conversation) {
+    switch (conversation) {
+        case Conversation::kMessage:
+            return out << "Message";
+        case Conversation::kBuild:
+            return out << "Build";
+        case Conversation::kFile:
+            return out << "File";
+    }
+    return out << "?";
+}
+
+ConversationResult RunConversation(Conversation conversation, std::uint16_t port,
+                                   std::chrono::milliseconds wait,
+                                   const std::string& destination_path, std::int32_t own_build) {
+    const UpdateClient client({.port = port, .read_timeout = wait});
+    constexpr std::string_view kHost = "127.0.0.1";
+    ConversationResult result;
+    switch (conversation) {
+        case Conversation::kMessage:
+            Check(result, client.FetchMessage(kHost, kOwnFileName,
+                                              [&](MessageOutcome outcome, const std::string& text) {
+                                                  Note(result, outcome);
+                                                  result.message = text;
+                                              }));
+            break;
+        case Conversation::kBuild:
+            Check(result, client.FetchBuild(kHost, kOwnFileName, own_build,
+                                            [&](BuildOutcome outcome) { Note(result, outcome); }));
+            break;
+        case Conversation::kFile:
+            Check(result, client.FetchFile(
+                              kHost,
+                              [&](std::int32_t size) -> std::unique_ptr<Destination> {
+                                  result.prepared = true;
+                                  result.announced = size;
+                                  return FileDestination::Create(destination_path);
+                              },
+                              [&](std::int64_t total) { result.progress.push_back(total); },
+                              [&](FileOutcome outcome) { Note(result, outcome); }));
+            break;
+    }
+    return result;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+}  // namespace vellumark::update::testing_support

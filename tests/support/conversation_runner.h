@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "update/client/update_client.h"
+
+namespace vellumark::update::testing_support {
+
+using ::vellumark::testing_support::TempFolder;
+
+// Waits for the client in tests against a real server: short where a test provokes the server's
+// silence (the test then lasts about this long), long where none is expected.
+inline constexpr std::chrono::milliseconds kSilenceWait{400};
+inline constexpr std::chrono::milliseconds kPatientWait{10'000};
+
+// The program name and build that the tests' client gives the server.
+inline constexpr std::string_view kOwnFileName = "vellumark-script-creator";
+inline constexpr std::int32_t kOwnBuild = 7;
+
+enum class Conversation { kMessage, kBuild, kFile };
+
+std::ostream& operator<<(std::ostream& out, Conversation conversation);
+
+// What one conversation ended in, as its caller saw it.
+struct ConversationResult {
+    std::string outcome;                    // the outcome's name
+    int reports = 0;                        // how often the report step ran
+    bool agrees = true;                     // the returned outcome is the one reported
+    std::string message;                    // the text reported with a message outcome
+    bool prepared = false;                  // the file conversation's prepare step ran
+    std::optional<std::int32_t> announced;  // the size the prepare step was given
+    std::vector<std::int64_t> progress;     // what the progress step was told, in order
+};
+
+// Holds one conversation of kind `conversation` with `port` on 127.0.0.1, waiting at most `wait`
+// for each arrival. The file conversation downloads to `destination_path`.
+ConversationResult RunConversation(Conversation conversation, std::uint16_t port,
+                                   std::chrono::milliseconds wait,
+                                   const std::string& destination_path = {},
+                                   std::int32_t own_build = kOwnBuild);
+
+// The whole content of the file at `path`, or nothing when there is no such file.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace vellumark::update::testing_support
