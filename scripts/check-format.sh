@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a C++ source differs from what clang-format makes of it.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Fails when a C++ source differs from what clang-format makes of it, or a source file lacks
+# its licence line.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -10,3 +12,6 @@ else
 fi
 [[ ${#sources[@]} -eq 0 ]] && exit 0
 clang-format --dry-run --Werror "${sources[@]}"
+
+# Every source file carries its licence line.
+scripts/add-spdx-headers.sh --check
