@@ -2,12 +2,16 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/qt_update_prompts.h"
 #include "app/qt_user_dialogs.h"
 #include "app/termination_signals.h"
 #include "app/update_dialog.h"
+#include "app/window_command_line.h"
 #include "controls/accessible_controls.h"
 #include "core/path_parts.h"
 #include "core/program_locations.h"
@@ -32,6 +36,11 @@ std::string ChooseSettingsPath() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before QApplication, which needs a display: --help and --version work without one.
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (const auto status = vellumark::AnswerWindowCommandLine(arguments, std::cout, std::cerr)) {
+        return *status;
+    }
     QApplication application(argc, argv);
     // Before any window exists: Qt keeps the first description it gives of each object.
     vellumark::InstallAccessibleControls();

@@ -7,12 +7,15 @@ stay beside it, and once from a bin/ it may not write in, as after a system-wide
 the settings go to the user's configuration folder.
 
 Usage: packaging_test.py --source DIR --build DIR --cmake CMAKE --snippet BUILT_VELLUMARK_SNIPPET
+                         --version VERSION --release-date YYYY-MM-DD
 """
 
 import argparse
+import gzip
 import os
 import pwd
 import re
+import shlex
 import shutil
 import signal
 import struct
@@ -30,7 +33,8 @@ APP_ID = "example.vellumark.ScriptCreator"
 ICON = "vellumark-script-creator"
 WINDOW_PROGRAM = "vellumark-script-creator"
 # Programs with a --help to keep their man pages honest; the publisher's tools may be missing.
-COMMAND_LINE_PROGRAMS = ["vellumark-snippet", "vellumark-sign", "vellumark-update-server"]
+COMMAND_LINE_PROGRAMS = [WINDOW_PROGRAM, "vellumark-snippet", "vellumark-sign",
+                         "vellumark-update-server"]
 SETTINGS_NAME = "Dizirirere.ini"
 USER_CONFIG_FOLDER = os.path.join(".config", "Vellumark Script Creator")
 SETTINGS_KEY_COUNT = 30
@@ -67,7 +71,15 @@ def options_in_man_page(page_text):
 
 
 def man_page_source(program):
-    return os.path.join(ARGUMENTS.source, "packaging", "man", program + ".1")
+    """The page as the build made it from its template, with the release's date."""
+    return os.path.join(ARGUMENTS.build, "packaging", "man", program + ".1")
+
+
+def without_display():
+    environment = dict(os.environ)
+    for variable in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        environment.pop(variable, None)
+    return environment
 
 
 class MetadataTest(unittest.TestCase):
@@ -94,7 +106,23 @@ class MetadataTest(unittest.TestCase):
         self.assertEqual(component.findtext("id"), APP_ID)
         self.assertEqual(component.findtext("launchable"), APP_ID + ".desktop")
         release = component.find("releases/release")
-        self.assertRegex(release.get("version"), r"^\d+\.\d+\.\d+\.\d+$")
+        self.assertEqual((release.get("version"), release.get("date")),
+                         (ARGUMENTS.version, ARGUMENTS.release_date))
+        self.assertEqual(component.findtext("project_license"), "GPL-3.0-or-later")
+        self.assertTrue(component.findtext("url[@type='homepage']").startswith("https://"))
+        self.assertTrue(component.findtext("developer/name"))
+
+    def test_metadata_screenshot_has_the_size_of_the_committed_picture(self):
+        component = ElementTree.parse(
+            installed("share", "metainfo", APP_ID + ".metainfo.xml")).getroot()
+        image = component.find("screenshots/screenshot[@type='default']/image")
+        picture = os.path.join(ARGUMENTS.source, "packaging", "screenshots",
+                               os.path.basename(image.text))
+        with open(picture, "rb") as file:
+            header = file.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", header[16:24]),
+                         (int(image.get("width")), int(image.get("height"))))
 
     def test_window_announces_the_desktop_entry(self):
         # The window names its desktop entry so that the desktop shows its icon and groups it.
@@ -129,7 +157,8 @@ class ManPageTest(unittest.TestCase):
             if program not in installed_programs():
                 continue
             with self.subTest(program=program):
-                result = run([installed("bin", program), "--help"])
+                # The window answers without a display, before Qt starts.
+                result = run([installed("bin", program), "--help"], env=without_display())
                 self.assertEqual(result.returncode, 0, result.stderr)
                 with open(man_page_source(program), encoding="utf-8") as file:
                     in_man_page = options_in_man_page(file.read())
@@ -137,6 +166,15 @@ class ManPageTest(unittest.TestCase):
                 self.assertTrue(in_help, "no options found in --help")
                 self.assertEqual(in_man_page - in_help, set(), "in the man page, not in --help")
                 self.assertEqual(in_help - in_man_page, set(), "in --help, not in the man page")
+
+    def test_man_pages_carry_the_release_date_and_version(self):
+        for program in installed_programs():
+            with self.subTest(program=program):
+                with gzip.open(installed("share", "man", "man1", program + ".1.gz"), "rt",
+                               encoding="utf-8") as file:
+                    heading = shlex.split(file.readline())
+                self.assertEqual(heading[:4], [".TH", program.upper(), "1", ARGUMENTS.release_date])
+                self.assertEqual(heading[4], "Vellumark Script Creator " + ARGUMENTS.version)
 
     def test_service_unit_starts_the_installed_server(self):
         unit = installed("lib", "systemd", "system", "vellumark-update-server.service")
@@ -146,6 +184,25 @@ class ManPageTest(unittest.TestCase):
         with open(unit, encoding="utf-8") as file:
             exec_start = re.search(r"^ExecStart=(\S+)", file.read(), re.MULTILINE).group(1)
         self.assertEqual(exec_start, installed("bin", "vellumark-update-server"))
+
+
+class WindowCommandLineTest(unittest.TestCase):
+    def test_help_and_version_need_no_display(self):
+        cases = [
+            (["--help"], 0, "--version"),
+            (["-h"], 0, "--help"),
+            (["--version"], 0, f"{WINDOW_PROGRAM} {ARGUMENTS.version}\n"),
+            # Qt's own options before ours change nothing.
+            (["-platform", "xcb", "--version"], 0, f"{WINDOW_PROGRAM} {ARGUMENTS.version}\n"),
+        ]
+        for arguments, status, output in cases:
+            with self.subTest(arguments=arguments):
+                result = run([installed("bin", WINDOW_PROGRAM)] + arguments,
+                             env=without_display())
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(output, result.stdout)
+                if "--version" in arguments:
+                    self.assertEqual(result.stdout, output)
 
 
 class InstalledSnippetTest(unittest.TestCase):
@@ -269,7 +326,7 @@ def tearDownModule():
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("--source", "--build", "--cmake", "--snippet"):
+    for option in ("--source", "--build", "--cmake", "--snippet", "--version", "--release-date"):
         parser.add_argument(option, required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)
