@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program in Release and starts it.
+# Installs what building and running the program needs, builds it in Release and starts it.
+# Without a display it builds only the command-line generator and shows how to use it.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-scripts/install-dependencies.sh
-cmake --preset release > /dev/null
-cmake --build --preset release --parallel "$(nproc)" --target vellumark-script-creator vellumark-snippet
+# The program alone: no tests or benchmarks, so none of their tools are needed.
+build_folder=build/run
+configure() {
+  cmake -S . -B "$build_folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELLUMARK_BUILD_TESTS=OFF -DVELLUMARK_BUILD_BENCHMARKS=OFF > /dev/null
+}
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "There is no display to show the window on, so use the command-line generator instead:"
-  echo "  build/release/tools/vellumark-snippet --thumbs THUMBNAIL_DIR --pictures PICTURE_DIR > snippet.html"
-  echo "  (build/release/tools/vellumark-snippet --help lists its options)"
-  exit 1
+  scripts/install-dependencies.sh build
+  configure
+  cmake --build "$build_folder" --parallel "$(nproc)" --target vellumark-snippet
+  echo
+  scripts/print-snippet-example.sh "$build_folder/tools/vellumark-snippet"
+  exit 0
 fi
-exec build/release/app/vellumark-script-creator "$@"
+
+scripts/install-dependencies.sh build
+configure
+cmake --build "$build_folder" --parallel "$(nproc)" --target vellumark-script-creator vellumark-snippet
+exec "$build_folder/app/vellumark-script-creator" "$@"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a Release build, then once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a
-# few seconds; builds the Debian package and lists it. Exits non-zero on any failure.
+# few seconds; builds the Debian packages, checks them with lintian, installs, runs and removes
+# them (as root, see scripts/check-debian-packages.sh). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-scripts/install-dependencies.sh
+scripts/install-dependencies.sh test
 scripts/check-format.sh
 
 jobs=$(nproc)
@@ -20,8 +21,8 @@ for preset in release asan; do
   passed=$((passed + count))
 done
 
-echo "== Debian package from the release build"
-packaging/build-deb.sh build/release
+echo "== Debian packages: built, checked, installed, run and removed"
+scripts/check-debian-packages.sh build/debian
 
 echo "== Fuzz targets: a short run each"
 scripts/run-fuzzers.sh 10

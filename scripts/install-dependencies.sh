@@ -1,24 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and nothing when all are there.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs the Debian packages that are missing from a set, and nothing when all are there.
+#   scripts/install-dependencies.sh build   what building and running the program needs
+#   scripts/install-dependencies.sh test    that, plus the whole test tool chain (the default)
 # Works as root, or through sudo for another user; never asks a question.
 set -euo pipefail
 
-packages=(
+build_packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config
+  # libraries
+  qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev
+)
+
+test_packages=(
+  "${build_packages[@]}"
+  clang-format
   # fuzz targets: clang with the libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
-  # libraries
-  qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
   qt6-base-private-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
   # the signature format is checked against the real minisign
   minisign
-  # desktop entry and metadata validators, man page checks, and the .deb package build
-  desktop-file-utils appstream groff-base dpkg-dev file
+  # desktop entry and metadata validators, man page checks
+  desktop-file-utils appstream groff-base file
+  # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)
+  dpkg-dev debhelper lintian
 )
+
+case "${1:-test}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -222,6 +222,30 @@ class InstalledSnippetTest(unittest.TestCase):
         self.assertEqual(installed_run.stdout, built_run.stdout)
 
 
+class NoDisplayExampleTest(unittest.TestCase):
+    """run.sh prints this example when there is no display; it must work as printed."""
+
+    def test_printed_command_writes_the_snippet_with_both_aliases(self):
+        printer = os.path.join(ARGUMENTS.source, "scripts", "print-snippet-example.sh")
+        printed = run([printer, ARGUMENTS.snippet])
+        self.assertEqual(printed.returncode, 0, printed.stderr)
+        command = "\n".join(line for line in printed.stdout.splitlines()
+                            if line.startswith("  "))
+        self.assertIn("--thumb-alias", command)
+        with tempfile.TemporaryDirectory() as home:
+            for folder in ("thumbs", "full"):
+                os.makedirs(os.path.join(home, "site", "gallery", folder))
+                for name in ("lighthouse.jpg", "harbour.jpg"):
+                    open(os.path.join(home, "site", "gallery", folder, name), "wb").close()
+            result = run(["bash", "-c", command], cwd=home, env=dict(os.environ, HOME=home))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(home, "gallery.html"), encoding="utf-8") as file:
+                snippet = file.read()
+        for path in ("/gallery/thumbs/harbour.jpg", "/gallery/full/harbour.jpg",
+                     "/gallery/thumbs/lighthouse.jpg", "/gallery/full/lighthouse.jpg"):
+            self.assertIn(path, snippet)
+
+
 def remove_if_present(path):
     if os.path.exists(path):
         os.remove(path)

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Debian packages from debian/ in a scratch copy of the sources, checks them with
+# lintian (no error, no warning), installs both with apt, runs the snippet generator and the
+# window (offscreen, as an ordinary user) from the install, then removes both and checks that
+# nothing of them is left. Run as root on a machine that may install packages (CI). Exits
+# non-zero on any failure.
+#   scripts/check-debian-packages.sh [OUTPUT_FOLDER]   the .deb files are kept there
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+readonly packages=(vellumark-script-creator vellumark-publisher)
+readonly settings_folder=".config/Vellumark Script Creator"
+
+fail() {
+  echo "check-debian-packages: $*" >&2
+  exit 1
+}
+[[ $(id -u) -eq 0 ]] || fail "run as root: the check installs and removes packages"
+
+work=$(mktemp -d)
+window_pid=
+cleanup() {
+  [[ -n "$window_pid" ]] && kill -KILL "$window_pid" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+output=${1:-build/debian}
+mkdir -p "$output"
+output=$(realpath "$output")
+
+echo "== Source copy"
+source_copy="$work/vellumark-script-creator"
+mkdir "$source_copy"
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$source_copy"
+else
+  tar --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . | tar -xf - -C "$source_copy"
+fi
+
+echo "== dpkg-buildpackage -us -uc -b"
+started=$SECONDS
+(cd "$source_copy" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
+  > "$output/dpkg-buildpackage.log" 2>&1 || {
+  tail -n 50 "$output/dpkg-buildpackage.log"
+  fail "dpkg-buildpackage failed; the whole log is $output/dpkg-buildpackage.log"
+}
+echo "built in $((SECONDS - started)) s"
+debs=()
+for package in "${packages[@]}"; do
+  deb=$(find "$work" -maxdepth 1 -name "${package}_*.deb")
+  [[ -n "$deb" ]] || fail "no $package package was built"
+  cp "$deb" "$output/"
+  debs+=("$output/$(basename "$deb")")
+done
+printf '%s\n' "${debs[@]}"
+
+echo "== lintian --pedantic"
+# Informational tags are shown too; errors and warnings fail the check.
+lintian --pedantic -I --fail-on error,warning "${debs[@]}" ||
+  fail "lintian found errors or warnings"
+
+echo "== apt-get install"
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -q --no-install-recommends "${debs[@]}" < /dev/null
+for package in "${packages[@]}"; do
+  dpkg-query -L "$package" > "$work/$package.files"
+done
+
+echo "== vellumark-snippet on a small gallery"
+gallery="$work/gallery"
+mkdir -p "$gallery/thumbs" "$gallery/full"
+for name in harbour.jpg lighthouse.JPG; do
+  : > "$gallery/thumbs/$name"
+  : > "$gallery/full/$name"
+done
+snippet=$(vellumark-snippet --thumbs "$gallery/thumbs" --pictures "$gallery/full" \
+  --thumb-alias /gallery/thumbs/ --picture-alias /gallery/full/)
+for path in /gallery/thumbs/harbour.jpg /gallery/full/harbour.jpg /gallery/full/lighthouse.JPG; do
+  grep -qF "$path" <<< "$snippet" || fail "the snippet does not name $path"
+done
+vellumark-script-creator --version
+vellumark-sign --help > /dev/null
+vellumark-update-server --help > /dev/null
+
+echo "== The window, offscreen, as the user nobody"
+home="$work/home"
+mkdir -p "$home/runtime"
+chmod 755 "$work"
+chmod 700 "$home/runtime"
+chown -R nobody:nogroup "$home"
+setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+  vellumark-script-creator > "$work/window.log" 2>&1 &
+window_pid=$!
+# The window saves its settings when asked to end by SIGTERM, once its handler is in place.
+sigterm_bit=$((1 << (15 - 1)))
+for _ in $(seq 600); do
+  mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$window_pid/status" 2> /dev/null || true)
+  [[ -n "$mask" ]] || break
+  (((16#$mask & sigterm_bit) != 0)) && break
+  sleep 0.1
+done
+kill -TERM "$window_pid" || true
+status=0
+timeout_at=$((SECONDS + 60))
+while kill -0 "$window_pid" 2> /dev/null && ((SECONDS < timeout_at)); do sleep 0.1; done
+kill -0 "$window_pid" 2> /dev/null && fail "the window did not end after SIGTERM"
+wait "$window_pid" || status=$?
+window_pid=
+cat "$work/window.log"
+((status == 0)) || fail "the window ended with status $status"
+settings="$home/$settings_folder/Dizirirere.ini"
+[[ -f "$settings" ]] || fail "no settings file at ~/$settings_folder/Dizirirere.ini"
+[[ $(stat -c %U "$settings") == nobody ]] || fail "the settings file does not belong to the user"
+[[ $(head -n 1 "$settings" | tr -d '\r') == "[TorvanZovuvu]" ]] ||
+  fail "the settings file has no [TorvanZovuvu] section"
+echo "settings saved: ~/$settings_folder/Dizirirere.ini, $(grep -c = "$settings") keys"
+
+echo "== apt-get purge"
+apt-get purge -y -q "${packages[@]}" < /dev/null
+for package in "${packages[@]}"; do
+  if dpkg-query -W -f='${db:Status-Status}' "$package" 2> /dev/null | grep -qv '^not-installed$'; then
+    fail "$package is still known to dpkg: $(dpkg-query -W -f='${db:Status-Status}' "$package")"
+  fi
+  while IFS= read -r path; do
+    [[ -d "$path" ]] && continue
+    [[ -e "$path" || -L "$path" ]] && fail "left behind by $package: $path"
+  done < "$work/$package.files"
+done
+leftovers=$(find /etc/systemd /var/lib/systemd -name 'vellumark*' 2> /dev/null || true)
+[[ -z "$leftovers" ]] || fail "left behind: $leftovers"
+echo "both packages removed; nothing of them is left"
