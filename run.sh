@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and running the program needs, builds it in Release and starts it.
 # Without a display it builds only the command-line generator and shows how to use it.
 set -euo pipefail

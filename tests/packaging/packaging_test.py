@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the build into a temporary prefix, as `cmake --install` does for a user, and checks
 what a Linux desktop gets: the desktop entry and the metadata pass their validators, every file
 they name is installed, the man pages match the programs' --help, and the installed programs
@@ -244,6 +245,75 @@ class NoDisplayExampleTest(unittest.TestCase):
         for path in ("/gallery/thumbs/harbour.jpg", "/gallery/full/harbour.jpg",
                      "/gallery/thumbs/lighthouse.jpg", "/gallery/full/lighthouse.jpg"):
             self.assertIn(path, snippet)
+
+
+class LicenceLineTest(unittest.TestCase):
+    """scripts/add-spdx-headers.sh on a small tree of its own: what --check reports, what adding
+    changes, and that a second run changes nothing."""
+
+    FILES = {
+        # path: (text, executable, comment the line should use or None for non-sources)
+        "core/a.cpp": ("#include <string>\n", False, "//"),
+        "core/a.h": ("#pragma once\n", False, "//"),
+        "CMakeLists.txt": ("project(x)\n", False, "#"),
+        "cmake/Find.cmake": ("set(x 1)\n", False, "#"),
+        "run.sh": ("#!/usr/bin/env bash\necho hi\n", True, "#"),
+        # A file that names its own licence keeps it.
+        "tests/t.py": ("#!/usr/bin/env python3\n# SPDX-License-Identifier: MIT\n", True, None),
+        "README.md": ("# Title\n", False, None),
+        "debian/rules": ("#!/usr/bin/make -f\n%:\n\tdh $@\n", True, "#"),
+    }
+    LINE = "SPDX-License-Identifier: GPL-3.0-or-later"
+
+    def setUp(self):
+        self.tree = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tree)
+        os.mkdir(os.path.join(self.tree, "scripts"))
+        shutil.copy2(os.path.join(ARGUMENTS.source, "scripts", "add-spdx-headers.sh"),
+                     os.path.join(self.tree, "scripts"))
+        for path, (text, executable, _) in self.FILES.items():
+            full = os.path.join(self.tree, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as file:
+                file.write(text)
+            os.chmod(full, 0o755 if executable else 0o644)
+        run(["git", "init", "-q", self.tree])
+        run(["git", "-C", self.tree, "add", "-A"])
+
+    def script(self, *arguments):
+        return run([os.path.join(self.tree, "scripts", "add-spdx-headers.sh"), *arguments])
+
+    def read(self, path):
+        with open(os.path.join(self.tree, path), encoding="utf-8") as file:
+            return file.read()
+
+    def test_check_lists_exactly_the_sources_without_a_line(self):
+        result = self.script("--check")
+        self.assertEqual(result.returncode, 1)
+        reported = {line.split(":")[0] for line in result.stderr.splitlines() if ": no " in line}
+        expected = {path for path, (_, _, comment) in self.FILES.items() if comment}
+        self.assertEqual(reported, expected)
+
+    def test_adds_the_line_once_after_any_interpreter_line(self):
+        self.assertEqual(self.script().returncode, 0)
+        after_first_run = {path: self.read(path) for path in self.FILES}
+        second = self.script()
+        self.assertEqual((second.returncode, second.stdout), (0, ""))
+        self.assertEqual({path: self.read(path) for path in self.FILES}, after_first_run)
+        self.assertEqual(self.script("--check").returncode, 0)
+        for path, (text, executable, comment) in self.FILES.items():
+            with self.subTest(path=path):
+                if comment is None:
+                    self.assertEqual(after_first_run[path], text)
+                    continue
+                lines = text.splitlines(keepends=True)
+                header = f"{comment} {self.LINE}\n"
+                if lines[0].startswith("#!"):
+                    self.assertEqual(after_first_run[path], lines[0] + header + "".join(lines[1:]))
+                else:
+                    self.assertEqual(after_first_run[path], header + text)
+                mode = os.stat(os.path.join(self.tree, path)).st_mode & 0o777
+                self.assertEqual(mode, 0o755 if executable else 0o644)
 
 
 def remove_if_present(path):
