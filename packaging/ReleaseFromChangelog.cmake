@@ -5,6 +5,14 @@
 # Included before project(), which takes the version.
 
 set(changelog ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
+if(NOT EXISTS ${changelog})
+  # A source tree without debian/: the builder names the release.
+  if(NOT VELLUMARK_VERSION OR NOT VELLUMARK_RELEASE_DATE)
+    message(FATAL_ERROR "There is no ${changelog} to take the release from: set "
+      "-DVELLUMARK_VERSION=major.minor.patch.build and -DVELLUMARK_RELEASE_DATE=YYYY-MM-DD")
+  endif()
+  return()
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 file(STRINGS ${changelog} changelog_lines)
 
@@ -16,7 +24,7 @@ endif()
 set(changelog_version ${CMAKE_MATCH_1})
 
 # Its trailer: " -- Name <address>  Tue, 15 Dec 2026 08:00:00 +0000".
-set(changelog_date "")
+set(changelog_release_date "")
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
     set(day ${CMAKE_MATCH_1})
@@ -33,17 +41,27 @@ foreach(line IN LISTS changelog_lines)
         set(${part} "0${${part}}")
       endif()
     endforeach()
-    set(changelog_date "${year}-${month}-${day}")
+    set(changelog_release_date "${year}-${month}-${day}")
     break()
   endif()
 endforeach()
-if(changelog_date STREQUAL "")
+if(changelog_release_date STREQUAL "")
   message(FATAL_ERROR "${changelog}: the newest entry has no \" -- name  date\" trailer")
 endif()
 
 # Four-number program version; the fourth number is the build number that the update check
-# compares with the server's.
-set(VELLUMARK_VERSION ${changelog_version} CACHE STRING
+# compares with the server's. A value the builder set stays; one that came from the changelog
+# follows it when a new entry is added, even in an existing build folder.
+foreach(setting VERSION RELEASE_DATE)
+  string(TOLOWER "changelog_${setting}" from_changelog)
+  if(NOT DEFINED VELLUMARK_${setting}
+     OR VELLUMARK_${setting} STREQUAL "${VELLUMARK_CHANGELOG_${setting}}")
+    set(VELLUMARK_${setting} ${${from_changelog}} CACHE STRING "" FORCE)
+  endif()
+  set(VELLUMARK_CHANGELOG_${setting} ${${from_changelog}} CACHE INTERNAL
+    "The value debian/changelog gave at the last configure")
+endforeach()
+set_property(CACHE VELLUMARK_VERSION PROPERTY HELPSTRING
   "Program version, four numbers: major.minor.patch.build (default: from debian/changelog)")
-set(VELLUMARK_RELEASE_DATE ${changelog_date} CACHE STRING
+set_property(CACHE VELLUMARK_RELEASE_DATE PROPERTY HELPSTRING
   "Release date in the man pages and the metadata, YYYY-MM-DD (default: from debian/changelog)")
