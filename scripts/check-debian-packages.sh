@@ -20,8 +20,13 @@ fail() {
 
 work=$(mktemp -d)
 window_pid=
+installed=false
 cleanup() {
   [[ -n "$window_pid" ]] && kill -KILL "$window_pid" 2> /dev/null || true
+  # A failed check leaves the machine as it found it.
+  if $installed; then
+    apt-get purge -y -q "${packages[@]}" < /dev/null > /dev/null 2>&1 || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +45,8 @@ fi
 
 echo "== dpkg-buildpackage -us -uc -b"
 started=$SECONDS
-(cd "$source_copy" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
+build_options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
+(cd "$source_copy" && DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage -us -uc -b) \
   > "$output/dpkg-buildpackage.log" 2>&1 || {
   tail -n 50 "$output/dpkg-buildpackage.log"
   fail "dpkg-buildpackage failed; the whole log is $output/dpkg-buildpackage.log"
@@ -62,6 +68,7 @@ lintian --pedantic -I --fail-on error,warning "${debs[@]}" ||
 
 echo "== apt-get install"
 export DEBIAN_FRONTEND=noninteractive
+installed=true
 apt-get install -y -q --no-install-recommends "${debs[@]}" < /dev/null
 for package in "${packages[@]}"; do
   dpkg-query -L "$package" > "$work/$package.files"
@@ -119,6 +126,7 @@ echo "settings saved: ~/$settings_folder/Dizirirere.ini, $(grep -c = "$settings"
 
 echo "== apt-get purge"
 apt-get purge -y -q "${packages[@]}" < /dev/null
+installed=false
 for package in "${packages[@]}"; do
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2> /dev/null | grep -qv '^not-installed$'; then
     fail "$package is still known to dpkg: $(dpkg-query -W -f='${db:Status-Status}' "$package")"
