@@ -3,11 +3,19 @@
 # Builds the Debian packages from debian/ in a scratch copy of the sources, checks them with
 # lintian (no error, no warning), installs both with apt, runs the snippet generator and the
 # window (offscreen, as an ordinary user) from the install, then removes both and checks that
-# nothing of them is left. Run as root on a machine that may install packages (CI). Exits
-# non-zero on any failure.
+# nothing of them is left. For a machine that may install packages (CI); runs as root, through
+# sudo when started by another user. Exits non-zero on any failure.
 #   scripts/check-debian-packages.sh [OUTPUT_FOLDER]   the .deb files are kept there
 set -euo pipefail
+# The check installs and removes packages: as another user, through sudo.
+if [[ $(id -u) -ne 0 ]]; then
+  exec sudo -- "$0" "$@"
+fi
+# The output folder is named from where the script was started; by default build/debian.
+output=
+[[ $# -gt 0 ]] && output=$(realpath -m -- "$1")
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+output=${output:-$PWD/build/debian}
 
 readonly packages=(vellumark-script-creator vellumark-publisher)
 readonly settings_folder=".config/Vellumark Script Creator"
@@ -16,7 +24,6 @@ fail() {
   echo "check-debian-packages: $*" >&2
   exit 1
 }
-[[ $(id -u) -eq 0 ]] || fail "run as root: the check installs and removes packages"
 
 work=$(mktemp -d)
 window_pid=
@@ -30,9 +37,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-output=${1:-build/debian}
+trap "exit 1" INT TERM HUP
 mkdir -p "$output"
-output=$(realpath "$output")
 
 echo "== Source copy"
 source_copy="$work/vellumark-script-creator"

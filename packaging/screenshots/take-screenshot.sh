@@ -3,7 +3,8 @@
 # Takes the metadata's screenshot of the real window: a virtual X display with openbox, a small
 # gallery named in the settings, "Generate List" pressed, then the screen is saved.
 #   packaging/screenshots/take-screenshot.sh BUILT_WINDOW_PROGRAM OUTPUT.png
-# Needs Xvfb, openbox, xdotool and ImageMagick's import.
+# Needs Xvfb, openbox, xdotool, xdpyinfo and ImageMagick (Debian: xvfb openbox xdotool x11-utils
+# imagemagick).
 set -euo pipefail
 program=$(realpath "$1")
 output=$(realpath "$2")
