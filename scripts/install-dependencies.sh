@@ -10,12 +10,16 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
+  # command lines of the publisher's tools
+  libcli11-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
   qt6-base-private-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
   # the signature format is checked against the real minisign
   minisign
+  # the update server behind a load balancer, and its benchmark's baseline
+  nginx-light libnginx-mod-stream
   # desktop entry and metadata validators, man page checks, and the .deb package build
   desktop-file-utils appstream groff-base dpkg-dev file
 )
