@@ -45,7 +45,7 @@ UpdateReplies::UpdateReplies(const UpdateRelease& release) {
 
     has_installer_ = release.installer != nullptr;
     if (has_installer_) {
-        const std::size_t size = release.installer->size();
+        const std::int64_t size = release.installer->size();
         file_head_ = kYesLine + std::to_string(size) + "\n";
         file_summary_ = "installer of " + std::to_string(size) + " bytes";
     }

@@ -39,11 +39,8 @@ UpdateServer::UpdateServer(UpdateRelease release, ServerSettings settings, std::
       least_bytes_per_stretch_(std::max<std::uint64_t>(
           1, settings_.limits.min_reply_rate *
                  static_cast<std::uint64_t>(settings_.limits.idle_timeout.count()) / 1000)),
+      payload_(release.installer),
       log_(log) {
-    if (release.installer) {
-        payload_ = PayloadFile(*release.installer);
-        release.installer.reset();  // the copy in memory goes; the sealed one stays
-    }
     listeners_ = ListenOn(settings_.bind_addresses, settings_.port,
                           WholeSeconds(settings_.limits.request_timeout));
     port_ = settings_.port;
@@ -245,7 +242,8 @@ void UpdateServer::StartReply(Connection& connection) {
 
 void UpdateServer::SendReply(Connection& connection) {
     const std::string_view head = connection.reply.head;
-    const bool with_payload = connection.reply.with_installer && payload_.size() > 0;
+    const bool with_payload =
+        connection.reply.with_installer && payload_ != nullptr && payload_->size() > 0;
     while (connection.head_sent < head.size()) {
         const ssize_t sent = ::send(connection.fd, head.data() + connection.head_sent,
                                     head.size() - connection.head_sent,
@@ -258,11 +256,11 @@ void UpdateServer::SendReply(Connection& connection) {
         if (errno == EAGAIN) return WaitToSend(connection);
         return Finish(connection, connection.log_text + " (client stopped taking it)");
     }
-    while (with_payload && connection.payload_sent < payload_.size()) {
+    while (with_payload && connection.payload_sent < payload_->size()) {
         const std::size_t piece = static_cast<std::size_t>(
-            std::min<std::int64_t>(kPayloadPiece, payload_.size() - connection.payload_sent));
+            std::min<std::int64_t>(kPayloadPiece, payload_->size() - connection.payload_sent));
         const ssize_t sent =
-            ::sendfile(connection.fd, payload_.fd(), &connection.payload_sent, piece);
+            ::sendfile(connection.fd, payload_->fd(), &connection.payload_sent, piece);
         if (sent > 0) continue;
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && errno == EAGAIN) return WaitToSend(connection);

@@ -73,7 +73,7 @@ private:
     const UpdateReplies replies_;
     const ServerSettings settings_;
     const std::uint64_t least_bytes_per_stretch_;
-    PayloadFile payload_;
+    std::shared_ptr<const PayloadFile> payload_;  // null when the release has no installer
     ConversationLog log_;
     std::vector<Listener> listeners_;
     std::uint16_t port_ = 0;

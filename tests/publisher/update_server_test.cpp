@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -459,6 +460,21 @@ TEST_F(UpdateServerTest, HoldsMoreConnectionsThanTheDescriptorLimitItStartedWith
     for (const auto& connection : held)
         dropped += connection->Untouched() ? 0 : 1;
     EXPECT_EQ(dropped, 0) << server->Log();
+}
+
+TEST_F(UpdateServerTest, WhenOutOfDescriptorsTheLongestWaitingRequestMakesRoom) {
+    // The server runs under a hard limit of 48 descriptors, which it cannot raise.
+    const TempFolder wrapper_folder;
+    const std::string wrapper =
+        wrapper_folder.WriteFile("server", std::string("#!/bin/sh\nulimit -n 48 && exec ") +
+                                               VELLUMARK_UPDATE_SERVER + " \"$@\"\n");
+    ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+    const UpdateServerProcess server(wrapper, folder_.path());
+    const auto held = HoldSlowConnections(server.port(), 60);
+    EXPECT_EQ(Client(server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
+              BuildOutcome::kUpdateAvailable);
+    EXPECT_EQ(held.front()->ReceiveUntilClosed(), "");
+    EXPECT_TRUE(server.WaitForLog("dropped to make room for another client")) << server.Log();
 }
 
 // Each address set given to --bind, and the clients it serves.
