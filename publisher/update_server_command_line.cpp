@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/build_settings.h"
+#include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
 namespace {
@@ -81,7 +82,9 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& ar
                          "show the version and exit");
     app.get_formatter()->column_width(26);
     app.add_option("FOLDER", line.folder, "the release folder")->required();
-    app.add_option("--port", port, "TCP port to listen on (default 4995; 0 picks a free one)")
+    app.add_option("--port", port,
+                   "TCP port to listen on (default " + std::to_string(kUpdatePort) +
+                       "; 0 picks a free one)")
         ->type_name("N")
         ->check(Within(0, 65535));
     app.add_option("--bind", settings.bind_addresses,

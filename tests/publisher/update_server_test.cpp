@@ -485,6 +485,10 @@ struct BindCase {
     bool serves_ipv6;
 };
 
+void PrintTo(const BindCase& bind_case, std::ostream* out) {
+    *out << bind_case.name;
+}
+
 class BindTest : public testing::TestWithParam<BindCase> {};
 
 bool LoopbackHasIpv6() {
@@ -539,6 +543,10 @@ struct CommandLineCase {
     std::string out;  // text that standard output holds
     std::string err;  // text that the one line on standard error holds; empty: no line
 };
+
+void PrintTo(const CommandLineCase& command_line, std::ostream* out) {
+    *out << command_line.name;
+}
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
