@@ -1,5 +1,9 @@
 #include "publisher/update_release.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +17,21 @@
 namespace vellumark::update {
 namespace {
 
+// Reads the whole file, sized once up front: an installer of hundreds of megabytes must not pass
+// through a string that doubles as it grows.
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::streamoff size = file.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    file.seekg(0);
+    file.read(bytes.data(), size);
+    if (file.gcount() != size) return std::nullopt;
+    // A file that grew while being read is read to its end all the same.
+    std::string more{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) return std::nullopt;
+    bytes += more;
     return bytes;
 }
 
@@ -56,10 +70,11 @@ std::optional<std::vector<std::string>> MessageLines(const std::string& text, st
     return lines;
 }
 
-// Empty when the installer may be served; else why not.
-std::string CheckSignature(const std::string& path, const std::string& bytes, std::int32_t build,
-                           const ReleaseRules& rules) {
-    const Trailer trailer = FindTrailer(bytes, static_cast<std::int64_t>(bytes.size()));
+// Empty when the installer of `length` bytes, which ends with `tail`, may be served; else why
+// not.
+std::string CheckSignature(const std::string& path, const std::string& tail, std::int64_t length,
+                           std::int32_t build, const ReleaseRules& rules) {
+    const Trailer trailer = FindTrailer(tail, length);
     if (trailer.status == TrailerStatus::kAbsent) {
         return "the installer is not signed (sign it with vellumark-sign, or pass "
                "--allow-unsigned)";
@@ -78,6 +93,35 @@ std::string CheckSignature(const std::string& path, const std::string& bytes, st
         if (check != SignatureCheck::kValid) return std::string(ToText(check));
     }
     return {};
+}
+
+// The installer at `path`, copied out of the folder; `error` says why not when it cannot be.
+std::shared_ptr<const PayloadFile> CopyInstaller(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        error = "cannot read the installer";
+        return nullptr;
+    }
+    if (status.st_size > 2147483647) {
+        ::close(fd);
+        error = "the installer is larger than the protocol's 2147483647 bytes";
+        return nullptr;
+    }
+    try {
+        auto copy = std::make_shared<const PayloadFile>(PayloadFile::CopyOf(fd));
+        ::close(fd);
+        if (copy->size() > 2147483647) {
+            error = "the installer is larger than the protocol's 2147483647 bytes";
+            return nullptr;
+        }
+        return copy;
+    } catch (const std::runtime_error& failure) {
+        ::close(fd);
+        error = failure.what();
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -107,17 +151,17 @@ LoadedRelease LoadRelease(const std::string& folder, const ReleaseRules& rules) 
 
     const std::filesystem::path installer_path = root / std::string(kInstallerName);
     if (std::filesystem::exists(installer_path, no_throw)) {
-        std::optional<std::string> bytes = ReadFile(installer_path);
-        if (!bytes) return {std::nullopt, "cannot read the installer"};
-        if (bytes->size() > 2147483647u) {
-            return {std::nullopt, "the installer is larger than the protocol's 2147483647 bytes"};
-        }
+        std::string error;
+        std::shared_ptr<const PayloadFile> installer = CopyInstaller(installer_path, error);
+        if (!installer) return {std::nullopt, error};
         if (!rules.allow_unsigned) {
+            const std::optional<std::string> tail = installer->ReadTail(kMaxTrailerBytes);
+            if (!tail) return {std::nullopt, "cannot read the installer"};
             const std::string refusal =
-                CheckSignature(installer_path, *bytes, release.build, rules);
+                CheckSignature(installer_path, *tail, installer->size(), release.build, rules);
             if (!refusal.empty()) return {std::nullopt, refusal};
         }
-        release.installer = std::make_shared<const std::string>(std::move(*bytes));
+        release.installer = std::move(installer);
     }
     return {std::move(release), {}};
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "publisher/update_server_payload.h"
+
 namespace vellumark::update {
 
 inline constexpr const char* kBuildFileName = "build.txt";
@@ -21,7 +23,7 @@ struct UpdateRelease {
     // The message's lines as they go on the wire: none empty, since an empty line ends it.
     std::vector<std::string> message_lines;
     // The installer's bytes, signature trailer included; null when the folder holds none.
-    std::shared_ptr<const std::string> installer;
+    std::shared_ptr<const PayloadFile> installer;
 };
 
 struct ReleaseRules {

@@ -1,107 +1,350 @@
 #include "publisher/update_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sys/epoll.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <stdexcept>
-#include <thread>
 
 namespace vellumark::update {
 namespace {
 
-std::string PeerText(const sockaddr_in& address) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
+using Phase = Connection::Phase;
 
-std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
+// Marks a listener's event; a connection's event carries its descriptor.
+constexpr std::uint64_t kListenerTag = std::uint64_t{1} << 63;
+constexpr int kEventBatch = 256;
+// Connections accepted from one listener in one turn, so that those under way keep their turn.
+constexpr int kAcceptBatch = 256;
+constexpr std::size_t kReceiveBytes = 4096;
+// Most installer bytes handed to the kernel in one call.
+constexpr std::size_t kPayloadPiece = std::size_t{1} << 20;
+// How long accepting rests when the system has no descriptor to give and no connection of this
+// server ends in the meantime.
+constexpr std::chrono::milliseconds kAcceptRest{100};
+constexpr ServerClock::time_point kNoTimer = ServerClock::time_point::max();
+
+std::chrono::seconds WholeSeconds(std::chrono::milliseconds time) {
+    return std::chrono::ceil<std::chrono::seconds>(time);
 }
 
 }  // namespace
 
 UpdateServer::UpdateServer(UpdateRelease release, ServerSettings settings, std::ostream& log)
-    : release_(std::move(release)), settings_(std::move(settings)), log_(log) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(settings_.port);
-    if (::inet_pton(AF_INET, settings_.bind_address.c_str(), &address.sin_addr) != 1) {
-        throw std::runtime_error("not an IPv4 address: " + settings_.bind_address);
+    : replies_(release),
+      settings_(std::move(settings)),
+      least_bytes_per_stretch_(std::max<std::uint64_t>(
+          1, settings_.limits.min_reply_rate *
+                 static_cast<std::uint64_t>(settings_.limits.idle_timeout.count()) / 1000)),
+      payload_(release.installer),
+      log_(log) {
+    listeners_ = ListenOn(settings_.bind_addresses, settings_.port,
+                          WholeSeconds(settings_.limits.request_timeout));
+    port_ = settings_.port;
+    if (!listeners_.empty()) {
+        const std::string& address = listeners_.front().address;
+        port_ = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
     }
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("cannot make a socket");
-    const int reuse = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    socklen_t size = sizeof address;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, SOMAXCONN) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::close(listen_fd_);
-        throw std::runtime_error("cannot listen on " + settings_.bind_address + ":" +
-                                 std::to_string(settings_.port) + ": " + reason);
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0) {
+        CloseListeners(listeners_);
+        throw std::runtime_error("cannot wait for connections");
     }
-    port_ = ntohs(address.sin_port);
+    for (std::size_t at = 0; at < listeners_.size(); ++at) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kListenerTag | at;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listeners_[at].fd, &event);
+    }
 }
 
 UpdateServer::~UpdateServer() {
-    ::close(listen_fd_);
-    // Conversations still running hold references to this object: wait for them.
-    std::unique_lock lock(mutex_);
-    slot_free_.wait(lock, [this] { return active_ == 0; });
+    for (std::unique_ptr<Connection>& connection : connections_) {
+        if (connection) ::close(connection->fd);
+    }
+    CloseListeners(listeners_);
+    ::close(epoll_fd_);
+    log_.Flush();
+}
+
+std::string UpdateServer::ListeningText() const {
+    std::string text;
+    for (const Listener& listener : listeners_)
+        text += (text.empty() ? "" : " ") + listener.address;
+    return text;
 }
 
 void UpdateServer::Run() {
+    std::array<epoll_event, kEventBatch> events;
     while (true) {
-        {
-            std::unique_lock lock(mutex_);
-            slot_free_.wait(lock, [this] { return active_ < settings_.max_connections; });
-        }
-        sockaddr_in peer{};
-        socklen_t size = sizeof peer;
-        const int fd =
-            ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // A connection that failed before it was accepted is the client's problem only.
-            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-            // Out of descriptors or memory for now: wait for conversations to end.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        log_.Flush();
+        const int count = ::epoll_wait(epoll_fd_, events.data(), kEventBatch, WaitMilliseconds());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return;
+        for (int at = 0; at < count; ++at) {
+            const std::uint64_t tag = events[at].data.u64;
+            if ((tag & kListenerTag) != 0) {
+                if (!Accept(listeners_[tag & ~kListenerTag].fd)) {
+                    log_.Flush();
+                    return;
+                }
                 continue;
             }
-            return;
+            // An earlier event of this batch may have closed it (and its descriptor may already
+            // serve a newer connection, which then only finds nothing to do).
+            const std::size_t fd = static_cast<std::size_t>(tag);
+            if (fd >= connections_.size() || !connections_[fd]) continue;
+            Connection& connection = *connections_[fd];
+            if (connection.phase == Phase::kRequest) {
+                ReadRequest(connection);
+            } else {
+                SendReply(connection);
+            }
         }
-        {
-            std::lock_guard lock(mutex_);
-            ++active_;
-        }
-        std::thread(&UpdateServer::Serve, this, fd, PeerText(peer)).detach();
+        const ServerClock::time_point now = ServerClock::now();
+        if (accepting_paused_ && now >= resume_accepting_at_) ResumeAccepting();
+        ExpireTimers(now);
     }
 }
 
-void UpdateServer::Serve(int fd, std::string peer) {
-    const std::string what = ServeConversation(fd, release_, settings_.limits);
-    Log(peer, what);
-    ::close(fd);
-    std::lock_guard lock(mutex_);
-    --active_;
-    slot_free_.notify_all();
+int UpdateServer::WaitMilliseconds() const {
+    ServerClock::time_point next = timers_.empty() ? kNoTimer : timers_.begin()->first;
+    if (accepting_paused_) next = std::min(next, resume_accepting_at_);
+    if (next == kNoTimer) return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - ServerClock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60'000));
 }
 
-void UpdateServer::Log(const std::string& peer, const std::string& what) {
-    std::lock_guard lock(mutex_);
-    log_ << UtcNow() << " " << peer << " " << what << std::endl;
+bool UpdateServer::Accept(int listener) {
+    for (int turn = 0; turn < kAcceptBatch; ++turn) {
+        if (settings_.max_connections != 0 && open_ >= settings_.max_connections && !MakeRoom()) {
+            PauseAccepting(ServerClock::now() + kAcceptRest);
+            return true;
+        }
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            Start(fd, peer);
+            continue;
+        }
+        switch (errno) {
+            case EAGAIN:
+                return true;
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+            case EPERM:
+                continue;  // that connection failed before it was ours: the client's problem
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                if (MakeRoom()) continue;
+                PauseAccepting(ServerClock::now() + kAcceptRest);
+                return true;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+// Honest clients send their request at once; the one that has been sending for longest is the
+// one least likely to be honest.
+bool UpdateServer::MakeRoom() {
+    Connection* oldest = waiting_.Oldest();
+    if (oldest == nullptr) return false;
+    Finish(*oldest, "dropped to make room for another client");
+    return true;
+}
+
+void UpdateServer::PauseAccepting(ServerClock::time_point until) {
+    resume_accepting_at_ = until;
+    if (accepting_paused_) return;
+    accepting_paused_ = true;
+    for (std::size_t at = 0; at < listeners_.size(); ++at) {
+        epoll_event event{};
+        event.data.u64 = kListenerTag | at;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listeners_[at].fd, &event);
+    }
+}
+
+void UpdateServer::ResumeAccepting() {
+    accepting_paused_ = false;
+    for (std::size_t at = 0; at < listeners_.size(); ++at) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kListenerTag | at;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listeners_[at].fd, &event);
+    }
+}
+
+void UpdateServer::Start(int fd, const sockaddr_storage& peer) {
+    const std::size_t index = static_cast<std::size_t>(fd);
+    if (index >= connections_.size()) connections_.resize(std::max(index + 1, 2 * index));
+    connections_[index] = std::make_unique<Connection>();
+    Connection& connection = *connections_[index];
+    ++open_;
+    connection.fd = fd;
+    connection.peer = peer;
+    connection.accepted = connection.last_heard = ServerClock::now();
+    waiting_.PushNewest(connection);
+    // The listener hands over a connection once its first bytes are in, so the request is
+    // usually complete already: read it before asking the event loop.
+    ReadRequest(connection);
+}
+
+void UpdateServer::ReadRequest(Connection& connection) {
+    std::array<char, kReceiveBytes> buffer;
+    while (true) {
+        const ssize_t count = ::recv(connection.fd, buffer.data(), buffer.size(), 0);
+        if (count > 0) {
+            connection.last_heard = ServerClock::now();
+            switch (connection.request.Add({buffer.data(), static_cast<std::size_t>(count)})) {
+                case RequestStatus::kTooLong:
+                    return Finish(connection, "request line too long, dropped");
+                case RequestStatus::kComplete:
+                    return StartReply(connection);
+                case RequestStatus::kIncomplete:
+                    break;
+            }
+            if (static_cast<std::size_t>(count) == buffer.size()) continue;
+            break;  // all there was; the event loop tells when more comes
+        }
+        if (count == 0) return Finish(connection, "client closed before its request was complete");
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) break;
+        return Finish(connection, "connection failed");
+    }
+    if (!Watch(connection, EPOLLIN)) return Finish(connection, "connection failed");
+    if (connection.timer == kNoTimer) {
+        Schedule(connection, std::min(connection.accepted + settings_.limits.request_timeout,
+                                      connection.last_heard + settings_.limits.idle_timeout));
+    }
+}
+
+void UpdateServer::StartReply(Connection& connection) {
+    waiting_.Remove(connection);
+    Unschedule(connection);
+    connection.phase = Phase::kReply;
+    connection.reply = replies_.To(connection.request);
+    connection.log_text = Printable(connection.request.Line(1)) + " " +
+                          Printable(connection.request.Line(2)) + " -> " +
+                          std::string(connection.reply.summary);
+    connection.stretch_started = ServerClock::now();
+    SendReply(connection);
+}
+
+void UpdateServer::SendReply(Connection& connection) {
+    const std::string_view head = connection.reply.head;
+    const bool with_payload =
+        connection.reply.with_installer && payload_ != nullptr && payload_->size() > 0;
+    while (connection.head_sent < head.size()) {
+        const ssize_t sent = ::send(connection.fd, head.data() + connection.head_sent,
+                                    head.size() - connection.head_sent,
+                                    MSG_NOSIGNAL | (with_payload ? MSG_MORE : 0));
+        if (sent >= 0) {
+            connection.head_sent += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return WaitToSend(connection);
+        return Finish(connection, connection.log_text + " (client stopped taking it)");
+    }
+    while (with_payload && connection.payload_sent < payload_->size()) {
+        const std::size_t piece = static_cast<std::size_t>(
+            std::min<std::int64_t>(kPayloadPiece, payload_->size() - connection.payload_sent));
+        const ssize_t sent =
+            ::sendfile(connection.fd, payload_->fd(), &connection.payload_sent, piece);
+        if (sent > 0) continue;
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno == EAGAIN) return WaitToSend(connection);
+        return Finish(connection, connection.log_text + " (client stopped taking it)");
+    }
+    // Everything is with the kernel, which sends the rest and then ends the connection in order.
+    Finish(connection, connection.log_text);
+}
+
+void UpdateServer::WaitToSend(Connection& connection) {
+    if (!Watch(connection, EPOLLOUT)) {
+        return Finish(connection, connection.log_text + " (connection failed)");
+    }
+    if (connection.timer == kNoTimer) {
+        Schedule(connection, connection.stretch_started + settings_.limits.idle_timeout);
+    }
+}
+
+bool UpdateServer::Watch(Connection& connection, std::uint32_t events) {
+    if (connection.watched && connection.watched_events == events) return true;
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = static_cast<std::uint64_t>(connection.fd);
+    const int operation = connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (::epoll_ctl(epoll_fd_, operation, connection.fd, &event) != 0) return false;
+    connection.watched = true;
+    connection.watched_events = events;
+    return true;
+}
+
+void UpdateServer::Schedule(Connection& connection, ServerClock::time_point when) {
+    Unschedule(connection);
+    timers_.emplace(when, connection.fd);
+    connection.timer = when;
+}
+
+void UpdateServer::Unschedule(Connection& connection) {
+    if (connection.timer == kNoTimer) return;
+    timers_.erase({connection.timer, connection.fd});
+    connection.timer = kNoTimer;
+}
+
+// A timer runs at the earliest moment its connection could be overdue; a request that was
+// heard from since then gets a new one.
+void UpdateServer::ExpireTimers(ServerClock::time_point now) {
+    const ConversationLimits& limits = settings_.limits;
+    while (!timers_.empty() && timers_.begin()->first <= now) {
+        Connection& connection = *connections_[static_cast<std::size_t>(timers_.begin()->second)];
+        Unschedule(connection);
+        if (connection.phase == Phase::kRequest) {
+            const ServerClock::time_point request_end =
+                connection.accepted + limits.request_timeout;
+            const ServerClock::time_point idle_end = connection.last_heard + limits.idle_timeout;
+            if (request_end <= now) {
+                Finish(connection, "request not complete within " +
+                                       std::to_string(limits.request_timeout.count()) +
+                                       " ms, dropped");
+            } else if (idle_end <= now) {
+                Finish(connection, "client idle, dropped");
+            } else {
+                Schedule(connection, std::min(request_end, idle_end));
+            }
+        } else {
+            const std::uint64_t taken = connection.Sent() - connection.sent_at_stretch_start;
+            if (taken < least_bytes_per_stretch_) {
+                Finish(connection, connection.log_text + " (client took it too slowly, dropped)");
+            } else {
+                connection.stretch_started = now;
+                connection.sent_at_stretch_start = connection.Sent();
+                Schedule(connection, now + limits.idle_timeout);
+            }
+        }
+    }
+}
+
+void UpdateServer::Finish(Connection& connection, std::string_view what) {
+    log_.Add(connection.peer, what);
+    Unschedule(connection);
+    waiting_.Remove(connection);
+    const int fd = connection.fd;
+    ::close(fd);  // also takes it out of the event loop
+    connections_[static_cast<std::size_t>(fd)].reset();
+    --open_;
+    if (accepting_paused_) ResumeAccepting();
 }
 
 }  // namespace vellumark::update

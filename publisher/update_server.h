@@ -1,30 +1,45 @@
 #pragma once
 
-// A TCP update server: accepts connections on one IPv4 address and port and serves one
-// conversation on each, many at once, each on a thread of its own.
+// A TCP update server: listens on one or more addresses and serves one conversation on each
+// connection, any number of them at once, on one thread that waits for all of them together.
+// No client can hold it up: a request must be in within a total time, a reply must be taken at
+// a least rate, and when descriptors run out (or the connections reach a set most), the one
+// that has waited longest for its request is dropped to make room. It keeps nothing from one
+// conversation to the next, so that many copies can share the work behind a load balancer.
 
-#include <condition_variable>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "publisher/update_conversation.h"
 #include "publisher/update_release.h"
+#include "publisher/update_server_connection.h"
+#include "publisher/update_server_listeners.h"
+#include "publisher/update_server_log.h"
+#include "publisher/update_server_payload.h"
+#include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
 
 struct ServerSettings {
-    std::string bind_address = "127.0.0.1";
-    std::uint16_t port = 4995;  // 0: a free port
+    // Numeric IPv4 or IPv6 addresses; "::" takes IPv4 clients too.
+    std::vector<std::string> bind_addresses = {"127.0.0.1"};
+    std::uint16_t port = kUpdatePort;  // 0: a free port
     ConversationLimits limits;
-    std::size_t max_connections = 64;  // more wait in the system's queue until one ends
+    std::size_t max_connections = 0;  // 0: as many as the descriptor limit allows
 };
 
 class UpdateServer {
 public:
-    // Binds and listens; throws std::runtime_error when the address or port cannot be had.
+    // Binds and listens; throws std::runtime_error when an address or the port cannot be had.
     UpdateServer(UpdateRelease release, ServerSettings settings, std::ostream& log);
     ~UpdateServer();
     UpdateServer(const UpdateServer&) = delete;
@@ -32,23 +47,45 @@ public:
 
     // The port it listens on (the chosen one when the settings asked for 0).
     std::uint16_t port() const { return port_; }
+    // Where it listens, as clients name it: "127.0.0.1:4995 [::1]:4995".
+    std::string ListeningText() const;
 
-    // Accepts and serves connections until the process ends; returns only when accepting fails.
+    // Serves connections until the process ends; returns only when waiting or accepting fails.
     void Run();
 
 private:
-    void Serve(int fd, std::string peer);
-    void Log(const std::string& peer, const std::string& what);
+    bool Accept(int listener);
+    bool MakeRoom();
+    void PauseAccepting(ServerClock::time_point until);
+    void ResumeAccepting();
+    void Start(int fd, const sockaddr_storage& peer);
+    void ReadRequest(Connection& connection);
+    void StartReply(Connection& connection);
+    void SendReply(Connection& connection);
+    void WaitToSend(Connection& connection);
+    bool Watch(Connection& connection, std::uint32_t events);
+    void Schedule(Connection& connection, ServerClock::time_point when);
+    void Unschedule(Connection& connection);
+    void ExpireTimers(ServerClock::time_point now);
+    void Finish(Connection& connection, std::string_view what);
+    int WaitMilliseconds() const;
 
-    const UpdateRelease release_;
+    const UpdateReplies replies_;
     const ServerSettings settings_;
-    std::ostream& log_;
-    int listen_fd_ = -1;
+    const std::uint64_t least_bytes_per_stretch_;
+    std::shared_ptr<const PayloadFile> payload_;  // null when the release has no installer
+    ConversationLog log_;
+    std::vector<Listener> listeners_;
     std::uint16_t port_ = 0;
+    int epoll_fd_ = -1;
 
-    std::mutex mutex_;  // guards log_ and active_
-    std::condition_variable slot_free_;
-    std::size_t active_ = 0;
+    // Open connections by descriptor.
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::size_t open_ = 0;
+    ConnectionQueue waiting_;  // still sending their request, oldest first
+    std::set<std::pair<ServerClock::time_point, int>> timers_;
+    bool accepting_paused_ = false;
+    ServerClock::time_point resume_accepting_at_;
 };
 
 }  // namespace vellumark::update

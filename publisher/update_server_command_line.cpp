@@ -1,88 +1,24 @@
 #include "publisher/update_server_command_line.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdint>
-#include <optional>
+
+#include "core/build_settings.h"
+#include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
 namespace {
 
-std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t most) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > most) {
-        return std::nullopt;
-    }
-    return value;
-}
+constexpr std::string_view kProgram = "vellumark-update-server";
 
-ServerCommandLine UsageError(std::string error) {
-    ServerCommandLine line;
-    line.outcome = ServerCommandLine::Outcome::kUsageError;
-    line.error = std::move(error);
-    return line;
-}
+constexpr const char* kDescription =
+    "Serves the release in FOLDER to Vellumark Script Creator's \"Update\" dialog over the\n"
+    "update protocol (TCP, IPv4 and IPv6). The folder is read once at start-up: restart the\n"
+    "server after changing it.";
 
-}  // namespace
-
-ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& arguments) {
-    ServerCommandLine line;
-    std::vector<std::string_view> folders;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        const std::string_view argument = arguments[at];
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (at + 1 >= arguments.size()) return std::nullopt;
-            return arguments[++at];
-        };
-        if (argument == "--help" || argument == "-h") {
-            line.outcome = ServerCommandLine::Outcome::kShowHelp;
-            return line;
-        } else if (argument == "--allow-unsigned") {
-            line.allow_unsigned = true;
-        } else if (argument == "--port") {
-            const std::optional<std::string_view> text = value();
-            const std::optional<std::uint64_t> port =
-                text ? ParseNumber(*text, 65535) : std::nullopt;
-            if (!port) return UsageError("--port takes a number from 0 to 65535");
-            line.settings.port = static_cast<std::uint16_t>(*port);
-        } else if (argument == "--bind") {
-            const std::optional<std::string_view> text = value();
-            if (!text) return UsageError("--bind takes an IPv4 address");
-            line.settings.bind_address = *text;
-        } else if (argument == "--pubkey") {
-            const std::optional<std::string_view> text = value();
-            if (!text) return UsageError("--pubkey takes a public key file");
-            line.public_key_file = *text;
-        } else if (argument == "--idle-timeout-ms") {
-            const std::optional<std::string_view> text = value();
-            const std::optional<std::uint64_t> ms =
-                text ? ParseNumber(*text, 3'600'000) : std::nullopt;
-            if (!ms || *ms == 0) return UsageError("--idle-timeout-ms takes 1 to 3600000");
-            line.settings.limits.idle_timeout = std::chrono::milliseconds(*ms);
-        } else if (argument == "--max-connections") {
-            const std::optional<std::string_view> text = value();
-            const std::optional<std::uint64_t> count =
-                text ? ParseNumber(*text, 10'000) : std::nullopt;
-            if (!count || *count == 0) return UsageError("--max-connections takes 1 to 10000");
-            line.settings.max_connections = *count;
-        } else if (argument.starts_with("-")) {
-            return UsageError("unknown option " + std::string(argument));
-        } else {
-            folders.push_back(argument);
-        }
-    }
-    if (folders.size() != 1) return UsageError("give exactly one release folder");
-    line.folder = folders.front();
-    return line;
-}
-
-std::string_view ServerUsage() {
-    return R"(Usage: vellumark-update-server [options] FOLDER
-
-Serves the release in FOLDER to Vellumark Script Creator's "Update" dialog over the update
-protocol (TCP, IPv4). The folder is read once at start-up: restart the server after changing it.
-
-The release folder:
+constexpr const char* kFooter = R"(The release folder:
   build.txt                          the newest build number in decimal (required); clients
                                      with a lower build offer the update
   message.txt                        a message shown to every user who checks (optional); its
@@ -91,22 +27,108 @@ The release folder:
   VellumarkSctiptCreatorInstall.exe  the installer, signed with vellumark-sign for the build in
                                      build.txt (optional: without it, downloads are refused)
 
-Options:
-  --port N              TCP port to listen on (default 4995; 0 picks a free one)
-  --bind ADDRESS        IPv4 address to listen on (default 127.0.0.1; 0.0.0.0 for all)
-  --pubkey FILE         also verify the installer's signature with this minisign public key
-  --allow-unsigned      serve an installer without a signature (the program will refuse to
-                        start it)
-  --idle-timeout-ms N   drop a client that sends or takes nothing for N ms (default 10000)
-  --max-connections N   conversations served at once (default 64); more wait their turn
-  --help                show this text
+Prints "listening on ADDRESS:PORT" (each address, on one line) on standard output once ready,
+then one line per conversation on standard error: time (UTC), client, command, argument and
+outcome.
 
-Prints "listening on ADDRESS:PORT" on standard output once ready, then one line per
-conversation on standard error: time (UTC), client, command, argument and outcome.
+Exit codes: 0 help or version shown; 1 the folder cannot be served or an address cannot be
+had; 2 wrong usage.)";
 
-Exit codes: 0 help shown; 1 the folder cannot be served or the port cannot be had;
-2 wrong usage.
-)";
+using Outcome = ServerCommandLine::Outcome;
+
+// A range check that names the range in its error but leaves the help to say it in words.
+CLI::Range Within(std::int64_t least, std::int64_t most) {
+    CLI::Range range(least, most);
+    range.description("");
+    return range;
+}
+
+struct ParsedArguments {
+    Outcome outcome = Outcome::kRun;
+    std::string text;
+};
+
+// Runs `app` over the arguments after the program's name: run, or the help, the version or a
+// one-line error to show.
+ParsedArguments ParseWith(CLI::App& app, const std::vector<std::string_view>& arguments) {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        return {Outcome::kShowHelp, app.help()};
+    } catch (const CLI::CallForVersion& version) {
+        return {Outcome::kShowVersion, std::string(version.what()) + "\n"};
+    } catch (const CLI::ParseError& error) {
+        return {Outcome::kUsageError, std::string(error.what()) + " (see --help)"};
+    }
+    return {};
+}
+
+}  // namespace
+
+ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& arguments) {
+    ServerCommandLine line;
+    ServerSettings& settings = line.settings;
+    ConversationLimits& limits = settings.limits;
+    int port = settings.port;
+    std::int64_t idle_ms = limits.idle_timeout.count();
+    std::int64_t request_ms = limits.request_timeout.count();
+    std::uint64_t max_connections = 0;
+
+    CLI::App app(kDescription, std::string(kProgram));
+    app.set_help_flag("-h,--help", "show this text and exit");
+    app.set_version_flag("--version", std::string(kProgram) + " " + std::string(build::kVersion),
+                         "show the version and exit");
+    app.get_formatter()->column_width(26);
+    app.add_option("FOLDER", line.folder, "the release folder")->required();
+    app.add_option("--port", port,
+                   "TCP port to listen on (default " + std::to_string(kUpdatePort) +
+                       "; 0 picks a free one)")
+        ->type_name("N")
+        ->check(Within(0, 65535));
+    app.add_option("--bind", settings.bind_addresses,
+                   "IPv4 or IPv6 address to listen on, once or more\n"
+                   "(default 127.0.0.1; 0.0.0.0 for all IPv4, :: for all\n"
+                   "IPv4 and IPv6)")
+        ->type_name("ADDRESS")
+        ->allow_extra_args(false);
+    app.add_option("--pubkey", line.public_key_file,
+                   "also verify the installer's signature with this\nminisign public key")
+        ->type_name("FILE");
+    app.add_flag("--allow-unsigned", line.allow_unsigned,
+                 "serve an installer without a signature (the\nprogram will refuse to start it)");
+    app.add_option("--request-timeout-ms", request_ms,
+                   "drop a client whose request is not in within N ms\n(default 10000)")
+        ->type_name("N")
+        ->check(Within(1, 3'600'000));
+    app.add_option("--idle-timeout-ms", idle_ms,
+                   "drop a client that pauses its request for N ms;\n"
+                   "while it takes its reply, the stretch over which\n"
+                   "its rate is measured (default 10000)")
+        ->type_name("N")
+        ->check(Within(1, 3'600'000));
+    app.add_option("--min-rate", limits.min_reply_rate,
+                   "drop a client that takes its reply at fewer than\n"
+                   "BYTES per second (default 1024)")
+        ->type_name("BYTES")
+        ->check(Within(0, 1 << 30));
+    app.add_option("--max-connections", max_connections,
+                   "most connections open at once (default: as many\n"
+                   "as the descriptor limit allows); when full, the one\n"
+                   "that has waited longest for its request is dropped")
+        ->type_name("N")
+        ->check(Within(1, 10'000'000));
+    app.footer(kFooter);
+
+    const ParsedArguments parsed = ParseWith(app, arguments);
+    line.outcome = parsed.outcome;
+    line.text = parsed.text;
+    settings.port = static_cast<std::uint16_t>(port);
+    limits.idle_timeout = std::chrono::milliseconds(idle_ms);
+    limits.request_timeout = std::chrono::milliseconds(request_ms);
+    settings.max_connections = static_cast<std::size_t>(max_connections);
+    return line;
 }
 
 }  // namespace vellumark::update

@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "publisher/update_release.h"
 #include "publisher/update_server.h"
 
 namespace vellumark::update {
 
 struct ServerCommandLine {
-    enum class Outcome { kRun, kShowHelp, kUsageError };
+    enum class Outcome { kRun, kShowHelp, kShowVersion, kUsageError };
     Outcome outcome = Outcome::kRun;
-    std::string error;  // for kUsageError
+    // The help or version text to print; for kUsageError one line naming what is wrong.
+    std::string text;
     std::string folder;
     std::string public_key_file;  // empty: none given
     bool allow_unsigned = false;
@@ -23,8 +23,5 @@ struct ServerCommandLine {
 
 // Reads the arguments after the program's name.
 ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& arguments);
-
-// The --help text, exit codes and folder layout included.
-std::string_view ServerUsage();
 
 }  // namespace vellumark::update

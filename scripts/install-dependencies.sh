@@ -24,6 +24,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
   # the signature format is checked against the real minisign
   minisign
+  # the update server behind a load balancer, and its benchmark's baseline
+  nginx-light libnginx-mod-stream
   # desktop entry and metadata validators, man page checks
   desktop-file-utils appstream groff-base file
   # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)

@@ -11,6 +11,7 @@
 #include "publisher/update_release.h"
 #include "publisher/update_server.h"
 #include "publisher/update_server_command_line.h"
+#include "publisher/update_server_limits.h"
 #include "update/signature/minisign_keys.h"
 
 int main(int argc, char** argv) {
@@ -19,10 +20,11 @@ int main(int argc, char** argv) {
     ServerCommandLine line = ParseServerCommandLine(arguments);
     switch (line.outcome) {
         case ServerCommandLine::Outcome::kShowHelp:
-            std::cout << ServerUsage();
+        case ServerCommandLine::Outcome::kShowVersion:
+            std::cout << line.text;
             return std::cout.flush() ? 0 : 1;
         case ServerCommandLine::Outcome::kUsageError:
-            std::cerr << "vellumark-update-server: " << line.error << "\n\n" << ServerUsage();
+            std::cerr << "vellumark-update-server: " << line.text << "\n";
             return 2;
         case ServerCommandLine::Outcome::kRun:
             break;
@@ -47,17 +49,18 @@ int main(int argc, char** argv) {
         std::cerr << "vellumark-update-server: " << line.folder << ": " << loaded.error << "\n";
         return 1;
     }
+    // Every connection takes a descriptor: have as many as the system grants.
+    RaiseOpenFileLimit();
     // A client that goes away mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     try {
         UpdateServer server(std::move(*loaded.release), line.settings, std::cerr);
-        std::cout << "listening on " << line.settings.bind_address << ":" << server.port()
-                  << std::endl;
+        std::cout << "listening on " << server.ListeningText() << std::endl;
         server.Run();
     } catch (const std::runtime_error& error) {
         std::cerr << "vellumark-update-server: " << error.what() << "\n";
         return 1;
     }
-    std::cerr << "vellumark-update-server: accepting connections failed\n";
+    std::cerr << "vellumark-update-server: waiting for connections failed\n";
     return 1;
 }

@@ -5,14 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_process.h"
@@ -40,27 +47,54 @@ std::string ReadWhole(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// A connected socket to `address` (numeric IPv4 or IPv6) and `port`; -1 when the connection
+// is refused.
+int ConnectTo(const std::string& address, std::uint16_t port) {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        size = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        size = sizeof *v6;
+    } else {
+        throw std::runtime_error("not an address: " + address);
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Guard: a server that never closes fails the test instead of hanging it.
+    timeval guard{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A raw connection to the server, for what the real client never does.
 class RawConnection {
 public:
-    explicit RawConnection(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // Guard: a server that never closes fails the test instead of hanging it.
-        timeval guard{20, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            throw std::runtime_error("cannot connect to the server");
-        }
+    explicit RawConnection(std::uint16_t port, const std::string& address = kLoopback)
+        : fd_(ConnectTo(address, port)) {
+        if (fd_ < 0) throw std::runtime_error("cannot connect to the server at " + address);
     }
     ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
 
     void Send(const std::string& bytes) {
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
+    }
+    // False once the server has closed the connection (or reset it).
+    bool TrySend(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
     }
     // Everything the server sends until it closes or resets the connection; "timed out" when
     // the guard runs out first.
@@ -73,6 +107,17 @@ public:
             if (count < 0) return "timed out";
             received.append(buffer, static_cast<std::size_t>(count));
         }
+    }
+    // Up to `most` bytes that have arrived, without waiting; 0 when none have.
+    std::size_t ReceiveWaiting(std::size_t most) {
+        std::string buffer(most, '\0');
+        const ssize_t count = ::recv(fd_, buffer.data(), most, MSG_DONTWAIT);
+        return count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    // True while the server keeps the connection open and has sent nothing on it.
+    bool Untouched() {
+        pollfd wait{fd_, POLLIN, 0};
+        return ::poll(&wait, 1, 0) == 0;
     }
 
 private:
@@ -283,6 +328,260 @@ TEST_F(UpdateServerTest, VerifiesWithThePublishersKeyWhenGiven) {
     EXPECT_EQ(Client(server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
               BuildOutcome::kUpdateAvailable);
 }
+
+// Connections that each send one byte of the greeting and then nothing: what a slow client, or
+// one that means harm, does to hold the server's attention.
+std::vector<std::unique_ptr<RawConnection>> HoldSlowConnections(std::uint16_t port, int count) {
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int index = 0; index < count; ++index) {
+        held.push_back(std::make_unique<RawConnection>(port));
+        held.back()->Send("V");
+    }
+    return held;
+}
+
+TEST_F(UpdateServerTest, SlowClientsDoNotHoldUpHonestOnes) {
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path());
+    // More than any fixed number of conversations at once that the server might serve: the
+    // honest clients below would wait behind them for longer than their five-second time-out.
+    const auto held = HoldSlowConnections(server.port(), 200);
+    const UpdateClient client = Client(server);
+    std::vector<std::future<BuildOutcome>> checks;
+    std::vector<std::future<FileOutcome>> downloads;
+    for (int index = 0; index < 6; ++index) {
+        checks.push_back(std::async(std::launch::async, [&client] {
+            return client.FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {});
+        }));
+        const std::string path = downloads_.Child("installer" + std::to_string(index));
+        downloads.push_back(std::async(std::launch::async,
+                                       [this, &client, path] { return Download(client, path); }));
+    }
+    for (int index = 0; index < 6; ++index) {
+        EXPECT_EQ(checks[index].get(), BuildOutcome::kUpdateAvailable);
+        EXPECT_EQ(downloads[index].get(), FileOutcome::kDownloaded);
+        EXPECT_EQ(ReadWhole(downloads_.Child("installer" + std::to_string(index))), installer_);
+    }
+    for (const auto& connection : held)
+        EXPECT_TRUE(connection->Untouched());
+}
+
+TEST_F(UpdateServerTest, RequestTricklingInIsDroppedAtItsDeadline) {
+    // Each pause is well within the idle time-out; the whole request is not.
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(),
+                                     {"--request-timeout-ms=300"});
+    RawConnection connection(server.port());
+    const std::string request = "VellumarkUpdate\r\nGETBUILD\r\napp\r\n";
+    std::size_t sent = 0;
+    while (sent < request.size() && connection.Untouched()) {
+        ASSERT_TRUE(connection.TrySend(request.substr(sent++, 1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(sent, request.size()) << "the whole request got in";
+    EXPECT_EQ(connection.ReceiveUntilClosed(), "");
+    EXPECT_TRUE(server.WaitForLog("request not complete within 300 ms, dropped")) << server.Log();
+}
+
+// An installer too large to sit in the connection's buffers at once.
+std::string LargeInstaller() {
+    std::string bytes(24 * 1024 * 1024, '\0');
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        bytes[at] = static_cast<char>((at * 7919) >> 8);
+    return bytes;
+}
+
+TEST_F(UpdateServerTest, ServesALargeInstallerAsItWasReadAtStart) {
+    const std::string installer = LargeInstaller();
+    const std::string on_disk = folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", installer);
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(), {"--allow-unsigned"});
+    // The release is read once: what changes in the folder afterwards is not served.
+    std::ofstream(on_disk, std::ios::binary | std::ios::trunc) << "changed";
+    const UpdateClient client = Client(server);
+    for (int index = 0; index < 2; ++index) {
+        const std::string path = downloads_.Child("large" + std::to_string(index));
+        EXPECT_EQ(Download(client, path), FileOutcome::kDownloaded);
+        EXPECT_TRUE(ReadWhole(path) == installer) << "download " << index << " differs";
+    }
+}
+
+TEST_F(UpdateServerTest, ClientTakingItsReplyTooSlowlyIsDropped) {
+    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
+    const UpdateServerProcess server(
+        VELLUMARK_UPDATE_SERVER, folder_.path(),
+        {"--allow-unsigned", "--idle-timeout-ms", "300", "--min-rate", "1000000"});
+    RawConnection connection(server.port());
+    connection.Send("VellumarkUpdate\r\nGETFILE\r\nVellumarkSctiptCreatorInstall.exe\r\n");
+    // Always taking a little, never stopping: about 20 KiB/s against the 1 MB/s asked for.
+    const std::string dropped = "(client took it too slowly, dropped)";
+    std::size_t received = 0;
+    for (int turn = 0; turn < 300 && server.Log().find(dropped) == std::string::npos; ++turn) {
+        received += connection.ReceiveWaiting(1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_THAT(server.Log(),
+                HasSubstr("GETFILE VellumarkSctiptCreatorInstall.exe -> installer of " +
+                          std::to_string(LargeInstaller().size()) + " bytes " + dropped));
+    EXPECT_GT(received, 0u);
+}
+
+TEST_F(UpdateServerTest, WhenFullTheLongestWaitingRequestMakesRoom) {
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(),
+                                     {"--max-connections", "20"});
+    const auto held = HoldSlowConnections(server.port(), 20);
+    EXPECT_EQ(Client(server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
+              BuildOutcome::kUpdateAvailable);
+    EXPECT_EQ(held.front()->ReceiveUntilClosed(), "");
+    EXPECT_TRUE(server.WaitForLog("dropped to make room for another client")) << server.Log();
+    EXPECT_TRUE(held.back()->Untouched());
+}
+
+TEST_F(UpdateServerTest, HoldsMoreConnectionsThanTheDescriptorLimitItStartedWith) {
+    rlimit ours{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    constexpr int kHeld = 300;
+    if (ours.rlim_max < 2 * kHeld + 64) GTEST_SKIP() << "the descriptor limit is too low here";
+    ASSERT_LE(kHeld + 64, static_cast<int>(ours.rlim_cur)) << "this test needs room of its own";
+    // The server inherits a low soft limit, as under a default shell or service.
+    rlimit low = ours;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::unique_ptr<UpdateServerProcess> server;
+    try {
+        server = std::make_unique<UpdateServerProcess>(VELLUMARK_UPDATE_SERVER, folder_.path());
+    } catch (...) {
+        ::setrlimit(RLIMIT_NOFILE, &ours);
+        throw;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &ours), 0);
+
+    const auto held = HoldSlowConnections(server->port(), kHeld);
+    EXPECT_EQ(Client(*server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
+              BuildOutcome::kUpdateAvailable);
+    int dropped = 0;
+    for (const auto& connection : held)
+        dropped += connection->Untouched() ? 0 : 1;
+    EXPECT_EQ(dropped, 0) << server->Log();
+}
+
+TEST_F(UpdateServerTest, WhenOutOfDescriptorsTheLongestWaitingRequestMakesRoom) {
+    // The server runs under a hard limit of 48 descriptors, which it cannot raise.
+    const TempFolder wrapper_folder;
+    const std::string wrapper =
+        wrapper_folder.WriteFile("server", std::string("#!/bin/sh\nulimit -n 48 && exec ") +
+                                               VELLUMARK_UPDATE_SERVER + " \"$@\"\n");
+    ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+    const UpdateServerProcess server(wrapper, folder_.path());
+    const auto held = HoldSlowConnections(server.port(), 60);
+    EXPECT_EQ(Client(server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
+              BuildOutcome::kUpdateAvailable);
+    EXPECT_EQ(held.front()->ReceiveUntilClosed(), "");
+    EXPECT_TRUE(server.WaitForLog("dropped to make room for another client")) << server.Log();
+}
+
+// Each address set given to --bind, and the clients it serves.
+struct BindCase {
+    std::string name;
+    std::vector<std::string> addresses;
+    bool serves_ipv4;
+    bool serves_ipv6;
+};
+
+void PrintTo(const BindCase& bind_case, std::ostream* out) {
+    *out << bind_case.name;
+}
+
+class BindTest : public testing::TestWithParam<BindCase> {};
+
+bool LoopbackHasIpv6() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The reply to a build request sent over a fresh connection; "refused" when none can be made.
+std::string AskForBuild(const std::string& address, std::uint16_t port) {
+    const int fd = ConnectTo(address, port);
+    if (fd < 0) return "refused";
+    ::close(fd);
+    RawConnection connection(port, address);
+    connection.Send("VellumarkUpdate\r\nGETBUILD\r\napp\r\n");
+    return connection.ReceiveUntilClosed();
+}
+
+TEST_P(BindTest, ServesTheFamiliesOfItsAddresses) {
+    if (!LoopbackHasIpv6()) GTEST_SKIP() << "no IPv6 loopback here";
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "7");
+    std::vector<std::string> options;
+    for (const std::string& address : GetParam().addresses) {
+        options.push_back("--bind");
+        options.push_back(address);
+    }
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path(), options);
+    EXPECT_EQ(AskForBuild("127.0.0.1", server.port()),
+              GetParam().serves_ipv4 ? "YES\n7\n" : "refused");
+    EXPECT_EQ(AskForBuild("::1", server.port()), GetParam().serves_ipv6 ? "YES\n7\n" : "refused");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, BindTest,
+    testing::Values(BindCase{"AllOfBoth", {"::"}, true, true},
+                    BindCase{"Ipv6LoopbackOnly", {"::1"}, false, true},
+                    BindCase{"BothLoopbacks", {"127.0.0.1", "::1"}, true, true},
+                    BindCase{"Ipv4Only", {"127.0.0.1"}, true, false}),
+    [](const testing::TestParamInfo<BindCase>& info) { return info.param.name; });
+
+// Command lines the server answers without serving anything.
+struct CommandLineCase {
+    std::string name;
+    std::vector<std::string> arguments;  // "FOLDER" stands for a servable release folder
+    int exit_code;
+    std::string out;  // text that standard output holds
+    std::string err;  // text that the one line on standard error holds; empty: no line
+};
+
+void PrintTo(const CommandLineCase& command_line, std::ostream* out) {
+    *out << command_line.name;
+}
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, AnswersAndExits) {
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "7");
+    std::vector<std::string> argv = {VELLUMARK_UPDATE_SERVER};
+    for (const std::string& argument : GetParam().arguments)
+        argv.push_back(argument == "FOLDER" ? folder.path() : argument);
+    const ProcessResult result = RunProcess(argv);
+    EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
+    EXPECT_THAT(result.out, HasSubstr(GetParam().out));
+    if (GetParam().err.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_THAT(result.err, HasSubstr(GetParam().err));
+        EXPECT_THAT(result.err, HasSubstr("see --help"));
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"Help", {"--help"}, 0, "--request-timeout-ms", ""},
+        CommandLineCase{"Version", {"--version"}, 0, "vellumark-update-server 1.", ""},
+        CommandLineCase{"UnknownOption", {"--bogus", "FOLDER"}, 2, "", "--bogus"},
+        CommandLineCase{"PortOutOfRange", {"--port=70000", "FOLDER"}, 2, "", "--port"},
+        CommandLineCase{
+            "ValueMissing", {"FOLDER", "--idle-timeout-ms"}, 2, "", "--idle-timeout-ms"},
+        CommandLineCase{
+            "ZeroTimeout", {"--request-timeout-ms", "0", "FOLDER"}, 2, "", "--request-timeout-ms"},
+        CommandLineCase{"NoFolder", {}, 2, "", "FOLDER"},
+        CommandLineCase{"TwoFolders", {"FOLDER", "FOLDER"}, 2, "", "not expected"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vellumark::update
