@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/read_file.h"
 #include "update/protocol/update_protocol.h"
 #include "update/signature/installer_signature.h"
 #include "update/signature/minisign_signature.h"
@@ -12,14 +13,6 @@
 
 namespace vellumark::update {
 namespace {
-
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
-    return bytes;
-}
 
 std::optional<std::int32_t> ParseBuild(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))

@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
   qt6-base-private-dev
+  # the command lines of the tools (header-only)
+  libcli11-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
   # the signature format is checked against the real minisign
