@@ -337,7 +337,7 @@ void TForm1::LoadSettings() {
 
 void TForm1::SaveSettings() {
     // The keys written so far stay written; the rest are not tried.
-    if (WriteStoredInputs(API_inifile1, ReadInputs()) != ProfileWriteResult::Written) {
+    if (WriteStoredInputs(API_inifile1, ReadInputs()) != ProfileWriteResult::kWritten) {
         throw std::runtime_error("Unable to write to " + API_inifile1.path());
     }
 }

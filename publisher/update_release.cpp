@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/read_file.h"
 #include "update/protocol/update_protocol.h"

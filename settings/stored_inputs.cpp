@@ -28,7 +28,7 @@ ProfileWriteResult WriteStoredInputs(const ProfileSettings& settings, const Inpu
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
         const InputValue& value = values[i];
-        ProfileWriteResult result = ProfileWriteResult::Written;
+        ProfileWriteResult result = ProfileWriteResult::kWritten;
         switch (row.kind) {
             case InputKind::kGeometry:
                 result = settings.WriteInteger(row.key, value.number);
@@ -42,9 +42,9 @@ ProfileWriteResult WriteStoredInputs(const ProfileSettings& settings, const Inpu
                 result = settings.WriteString(row.key, value.text);
                 break;
         }
-        if (result != ProfileWriteResult::Written) return result;
+        if (result != ProfileWriteResult::kWritten) return result;
     }
-    return ProfileWriteResult::Written;
+    return ProfileWriteResult::kWritten;
 }
 
 }  // namespace vellumark

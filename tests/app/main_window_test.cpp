@@ -17,6 +17,7 @@
 #include "controls/mouse_only_checkbox.h"
 #include "controls/output_box.h"
 #include "core/build_settings.h"
+#include "tests/support/find_control.h"
 #include "tests/support/recording_dialogs.h"
 
 using vellumark::FieldEdit;
@@ -113,7 +114,9 @@ private:
     // Creates the window; `before_show` may fill fields as restored settings would.
     void OpenWindow(const std::function<void()>& before_show = {});
     template <typename T>
-    T* Control(const char* name) const;
+    T* Control(const char* name) const {
+        return vellumark::testing_support::Control<T>(form_.get(), name);
+    }
     QString MakeFolder(const QString& name, const QStringList& files);
     // Lists `folder` into one side through its "Browse" button.
     void ListFolder(const char* browse_button, const QString& folder);
@@ -148,13 +151,6 @@ void MainWindowTest::OpenWindow(const std::function<void()>& before_show) {
     if (before_show) before_show();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-}
-
-template <typename T>
-T* MainWindowTest::Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromUtf8(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
 }
 
 QString MainWindowTest::MakeFolder(const QString& name, const QStringList& files) {

@@ -286,5 +286,19 @@ TEST_F(SnippetToolTest, HelpListsEveryOption) {
     }
 }
 
+// The README shows the --help text as the program prints it.
+TEST_F(SnippetToolTest, ReadmeShowsTheRealHelpText) {
+    std::ifstream file(VELLUMARK_README, std::ios::binary);
+    const std::string readme{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
+    const std::size_t start = readme.find("```\nUsage: vellumark-snippet ");
+    ASSERT_NE(start, std::string::npos) << "no copy of the --help text in the README";
+    const std::size_t end = readme.find("```\n", start + 4);
+    ASSERT_NE(end, std::string::npos);
+    const ProcessResult help = Run({"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    EXPECT_EQ(readme.substr(start + 4, end - start - 4), help.out);
+}
+
 }  // namespace
 }  // namespace vellumark

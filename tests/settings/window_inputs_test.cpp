@@ -152,7 +152,7 @@ TEST_F(StoredInputsTest, WritesEveryKeyInTheTablesOrderAndReadsItBack) {
     ValueOf(values, "height").number = -5;
     ValueOf(values, "thumb_folder").text = std::string("/ph\xE9otos/\x01 a=b", 14);
     ValueOf(values, "check16").ticked = true;
-    ASSERT_EQ(WriteStoredInputs(settings_, values), ProfileWriteResult::Written);
+    ASSERT_EQ(WriteStoredInputs(settings_, values), ProfileWriteResult::kWritten);
 
     const std::string written = Written();
     std::size_t at = 0;
@@ -171,7 +171,7 @@ TEST_F(StoredInputsTest, WritesEveryKeyInTheTablesOrderAndReadsItBack) {
 TEST_F(StoredInputsTest, StopsAtTheFirstKeyThatCannotBeWritten) {
     settings_.SetPath(folder_.Child("missing/Dizirirere.ini"));
     EXPECT_EQ(WriteStoredInputs(settings_, InitialInputValues()),
-              ProfileWriteResult::CannotWriteFile);
+              ProfileWriteResult::kCannotWriteFile);
 }
 
 }  // namespace
