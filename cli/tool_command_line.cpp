@@ -43,8 +43,25 @@ ToolCommandLine::ToolCommandLine(std::string program, std::string usage)
 
 std::optional<int> ToolCommandLine::Parse(std::span<const std::string_view> arguments,
                                           std::ostream& out, std::ostream& err) {
+    std::vector<std::string> words;
+    for (std::string_view argument : arguments) {
+        const std::size_t equals = argument.find('=');
+        const CLI::Option* option = argument.starts_with("--") && equals != std::string_view::npos
+                                        ? FindOption(argument.substr(0, equals))
+                                        : nullptr;
+        if (option != nullptr && option->get_expected_max() == 0) {
+            return UsageError(std::string(argument.substr(0, equals)) + " takes no value", err);
+        }
+        if (option != nullptr && equals + 1 == argument.size()) {
+            // CLI11 would take the next argument as the value of "--opt="; the value is empty.
+            words.emplace_back(argument.substr(0, equals));
+            words.emplace_back();
+        } else {
+            words.emplace_back(argument);
+        }
+    }
     // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
     try {
         app_.parse(reversed);
     } catch (const CLI::CallForHelp&) {
@@ -60,6 +77,16 @@ std::optional<int> ToolCommandLine::Parse(std::span<const std::string_view> argu
         return UsageError(MistakeText(error), err);
     }
     return std::nullopt;
+}
+
+const CLI::Option* ToolCommandLine::FindOption(std::string_view name) {
+    const std::string option_name(name);
+    std::vector<CLI::App*> places = app_.get_subcommands([](CLI::App*) { return true; });
+    places.push_back(&app_);
+    for (CLI::App* place : places) {
+        if (const CLI::Option* option = place->get_option_no_throw(option_name)) return option;
+    }
+    return nullptr;
 }
 
 int ToolCommandLine::UsageError(std::string_view what, std::ostream& err) const {

@@ -40,6 +40,9 @@ public:
     int UsageError(std::string_view what, std::ostream& err) const;
 
 private:
+    // The option `name` of the tool or of one of its commands, if there is one.
+    const CLI::Option* FindOption(std::string_view name);
+
     std::string program_;
     std::string usage_;
     CLI::App app_;

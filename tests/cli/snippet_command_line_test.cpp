@@ -245,6 +245,12 @@ TEST_F(SnippetToolTest, TakesValuesAfterASpaceOrAnEqualsSign) {
     EXPECT_THAT(spaced.out, HasSubstr("  viewer1.setSlideDuration(3000);\r\n"));
     EXPECT_THAT(spaced.out, HasSubstr("viewer1.add('/p/beach.jpg');"));
     EXPECT_EQ(joined.out, spaced.out);
+
+    // "--opt=" is an empty value; the next argument stays an option of its own.
+    const ProcessResult empty = RunOnGallery({"--picture-alias=", "--fading"});
+    ASSERT_EQ(empty.exit_code, 0) << empty.err;
+    EXPECT_THAT(empty.out, HasSubstr("  viewer1.add('beach.jpg');\r\n"));
+    EXPECT_THAT(empty.out, HasSubstr("  viewer1.enableFading();\r\n"));
 }
 
 TEST_F(SnippetToolTest, VersionNamesTheProgramAndItsVersion) {
