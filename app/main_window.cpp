@@ -63,6 +63,14 @@ std::string TextOf(const FieldEdit* field) {
     return field->text().toStdString();
 }
 
+// Whether the field of that name holds a number (only digits can be typed into it).
+bool HoldsNumber(std::string_view control) {
+    for (const WindowInput& row : kWindowInputs) {
+        if (row.control == control) return row.kind == InputKind::kNumber;
+    }
+    return false;
+}
+
 ControlBox BoxOf(const QWidget* control) {
     const QRect box = control->geometry();
     return {.left = box.left(), .top = box.top(), .width = box.width(), .height = box.height()};
@@ -204,41 +212,38 @@ void TForm1::BuildControls() {
     const QColor field_white = palette().color(QPalette::Base);
     struct FieldRow {
         FieldEdit* TForm1::*member;
-        QWidget* parent;
         const char* name;
         QRect geometry;
-        bool framed;
-        bool numeric;
-        Qt::Alignment alignment;
-        QColor background;
         // What assistive technologies call the field; its text is its value, not its name.
         const char* accessible_name;
+        bool framed = false;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        QColor background = {};     // the button face unless given
+        QWidget* parent = nullptr;  // the window unless given
     };
-    constexpr auto left = Qt::AlignLeft;
-    constexpr auto right = Qt::AlignRight;
     // One row per control, as in the window's design.
     // clang-format off
     const FieldRow fields[] = {
-        {&TForm1::API_edit1, this, "API_edit1", {8, 48, 444, 18}, false, false, left, field_white, "Thumbnail folder"},
-        {&TForm1::API_edit3, this, "API_edit3", {8, 76, 524, 21}, true, false, left, field_white, "Thumbnail web alias"},
-        {&TForm1::API_edit2, this, "API_edit2", {8, 119, 444, 18}, false, false, left, field_white, "Picture folder"},
-        {&TForm1::API_edit4, this, "API_edit4", {8, 145, 529, 21}, true, false, left, field_white, "Picture web alias"},
-        {&TForm1::API_edit5, this, "API_edit5", {144, 240, 49, 17}, false, true, left, button_face, "Slide duration"},
-        {&TForm1::API_edit6, this, "API_edit6", {144, 336, 57, 17}, false, false, left, button_face, "Background colour"},
-        {&TForm1::API_edit7, this, "API_edit7", {288, 192, 57, 17}, false, false, right, button_face, "Shade colour"},
-        {&TForm1::API_edit8, this, "API_edit8", {352, 208, 25, 17}, false, true, right, button_face, "Caption font size"},
+        {.member = &TForm1::API_edit1, .name = "API_edit1", .geometry = {8, 48, 444, 18}, .accessible_name = "Thumbnail folder", .background = field_white},
+        {.member = &TForm1::API_edit3, .name = "API_edit3", .geometry = {8, 76, 524, 21}, .accessible_name = "Thumbnail web alias", .framed = true, .background = field_white},
+        {.member = &TForm1::API_edit2, .name = "API_edit2", .geometry = {8, 119, 444, 18}, .accessible_name = "Picture folder", .background = field_white},
+        {.member = &TForm1::API_edit4, .name = "API_edit4", .geometry = {8, 145, 529, 21}, .accessible_name = "Picture web alias", .framed = true, .background = field_white},
+        {.member = &TForm1::API_edit5, .name = "API_edit5", .geometry = {144, 240, 49, 17}, .accessible_name = "Slide duration"},
+        {.member = &TForm1::API_edit6, .name = "API_edit6", .geometry = {144, 336, 57, 17}, .accessible_name = "Background colour"},
+        {.member = &TForm1::API_edit7, .name = "API_edit7", .geometry = {288, 192, 57, 17}, .accessible_name = "Shade colour", .alignment = Qt::AlignRight},
+        {.member = &TForm1::API_edit8, .name = "API_edit8", .geometry = {352, 208, 25, 17}, .accessible_name = "Caption font size", .alignment = Qt::AlignRight},
         // On the right end of the "Generate List" button; a click on it edits the field.
-        {&TForm1::API_edit9, API_grbutton3, "API_edit9", {467, 4, 49, 21}, false, true, right, kLavender, "Start index for the pictures"},
+        {.member = &TForm1::API_edit9, .name = "API_edit9", .geometry = {467, 4, 49, 21}, .accessible_name = "Start index for the pictures", .alignment = Qt::AlignRight, .background = kLavender, .parent = API_grbutton3},
     };
     // clang-format on
     for (const FieldRow& row : fields) {
-        auto* field = new FieldEdit(row.parent);
+        auto* field = new FieldEdit(row.parent != nullptr ? row.parent : this);
         field->setObjectName(QString::fromUtf8(row.name));
         field->setGeometry(row.geometry);
         field->setFrame(row.framed);
-        field->setNumeric(row.numeric);
+        field->setNumeric(HoldsNumber(row.name));
         field->setAlignment(row.alignment | Qt::AlignVCenter);
-        field->setRestingColor(row.background);
+        field->setRestingColor(row.background.isValid() ? row.background : button_face);
         field->setAccessibleName(QString::fromUtf8(row.accessible_name));
         this->*row.member = field;
     }

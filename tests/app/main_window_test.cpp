@@ -108,6 +108,7 @@ private slots:
     void clickOnStartIndexEditsWithoutGenerating();
 
     void tabOrder();
+    void onlyNumberFieldsTakeOnlyDigits();
     void onlyOutputBoxFollowsHeight();
 
 private:
@@ -609,6 +610,18 @@ void MainWindowTest::clickOnStartIndexEditsWithoutGenerating() {
 
     GenerateList();
     QVERIFY(!OutputText().isEmpty());
+}
+
+// The slide duration, the caption font size and the start index drop typed letters; the
+// other fields take any text.
+void MainWindowTest::onlyNumberFieldsTakeOnlyDigits() {
+    OpenWindow();
+    QStringList numeric;
+    for (const FieldEdit* field : form_->findChildren<FieldEdit*>()) {
+        if (field->isNumeric()) numeric << field->objectName();
+    }
+    numeric.sort();
+    QCOMPARE(numeric, (QStringList{"API_edit5", "API_edit8", "API_edit9"}));
 }
 
 void MainWindowTest::tabOrder() {
