@@ -22,12 +22,14 @@
 #include "controls/shadow_label.h"
 #include "controls/window_font.h"
 #include "core/failure_text.h"
-#include "core/integer_text.h"
 #include "core/path_parts.h"
+#include "desktop/drop_zones.h"
+#include "desktop/window_placement.h"
 #include "gallery/find_files.h"
+#include "gallery/make_snippet.h"
 #include "settings/setting_keys.h"
-#include "snippet/generate_snippet.h"
-#include "snippet/sort_file_lists.h"
+#include "settings/stored_inputs.h"
+#include "settings/window_inputs.h"
 
 namespace vellumark {
 namespace {
@@ -57,13 +59,21 @@ QString FromPath(std::string_view path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-// The folder fields hold paths (file-system bytes); every other field holds UTF-8 text.
-bool HoldsPath(std::string_view key) {
-    return key == "thumb_folder" || key == "files_folder";
-}
-
 std::string TextOf(const FieldEdit* field) {
     return field->text().toStdString();
+}
+
+// Whether the field of that name holds a number (only digits can be typed into it).
+bool HoldsNumber(std::string_view control) {
+    for (const WindowInput& row : kWindowInputs) {
+        if (row.control == control) return row.kind == InputKind::kNumber;
+    }
+    return false;
+}
+
+ControlBox BoxOf(const QWidget* control) {
+    const QRect box = control->geometry();
+    return {.left = box.left(), .top = box.top(), .width = box.width(), .height = box.height()};
 }
 
 }  // namespace
@@ -73,7 +83,7 @@ struct TForm1::FolderSide {
     QLabel* heading;
     FileList* files;
     const char* prompt;
-    const char* missing_message;
+    SnippetProblem missing;
     const char* heading_word;  // "Thumbnails (12 files):"
 };
 
@@ -142,30 +152,29 @@ void TForm1::BuildControls() {
         QRect geometry;
         Side side;
         const char* caption;
-        bool ticked;
     };
     constexpr Side L = Side::Left;
     constexpr Side R = Side::Right;
     // One row per control, as in the window's design.
     // clang-format off
     const CheckBoxRow check_boxes[] = {
-        {&TForm1::API_checkbox15, "API_checkbox15", {24, 188, 145, 18}, L, "Implement to PHP Code", false},
-        {&TForm1::API_checkbox2, "API_checkbox2", {24, 204, 145, 18}, L, "Center thumbnail pictures", true},
-        {&TForm1::API_checkbox1, "API_checkbox1", {24, 220, 177, 18}, L, "Show borders around thumbnails", false},
-        {&TForm1::API_checkbox3, "API_checkbox3", {24, 236, 161, 18}, L, "Set Slide duration to ", true},
-        {&TForm1::API_checkbox4, "API_checkbox4", {24, 252, 177, 18}, L, "Enable fade in/out transitions", false},
-        {&TForm1::API_checkbox14, "API_checkbox14", {24, 268, 129, 18}, L, "Enable panning effect", false},
-        {&TForm1::API_checkbox5, "API_checkbox5", {24, 284, 153, 37}, L, "Start slideshow animation automatically", true},
-        {&TForm1::API_checkbox6, "API_checkbox6", {24, 316, 137, 18}, L, "Loop slideshow (restart)", true},
-        {&TForm1::API_checkbox7, "API_checkbox7", {24, 332, 177, 18}, L, "Set background color", false},
-        {&TForm1::API_checkbox8, "API_checkbox8", {24, 348, 161, 18}, L, "Enable shaded background", false},
-        {&TForm1::API_checkbox9, "API_checkbox9", {336, 190, 185, 17}, R, "color of the shaded background", false},
-        {&TForm1::API_checkbox10, "API_checkbox10", {376, 206, 145, 18}, R, "font size for captions etc.", false},
-        {&TForm1::API_checkbox11, "API_checkbox11", {392, 224, 129, 18}, R, "Close viewer on click", true},
-        {&TForm1::API_checkbox12, "API_checkbox12", {360, 240, 161, 18}, R, "Start/Stop slideshow on click", false},
-        {&TForm1::API_checkbox13, "API_checkbox13", {360, 256, 161, 33}, R, "Show picture on separated window on click", false},
-        {&TForm1::API_checkbox16, "API_checkbox16", {400, 280, 121, 26}, R, "Sort Files Ascending", false},
-        {&TForm1::API_checkbox17, "API_checkbox17", {400, 296, 121, 26}, R, "Sort Files Descending", false},
+        {&TForm1::API_checkbox15, "API_checkbox15", {24, 188, 145, 18}, L, "Implement to PHP Code"},
+        {&TForm1::API_checkbox2, "API_checkbox2", {24, 204, 145, 18}, L, "Center thumbnail pictures"},
+        {&TForm1::API_checkbox1, "API_checkbox1", {24, 220, 177, 18}, L, "Show borders around thumbnails"},
+        {&TForm1::API_checkbox3, "API_checkbox3", {24, 236, 161, 18}, L, "Set Slide duration to "},
+        {&TForm1::API_checkbox4, "API_checkbox4", {24, 252, 177, 18}, L, "Enable fade in/out transitions"},
+        {&TForm1::API_checkbox14, "API_checkbox14", {24, 268, 129, 18}, L, "Enable panning effect"},
+        {&TForm1::API_checkbox5, "API_checkbox5", {24, 284, 153, 37}, L, "Start slideshow animation automatically"},
+        {&TForm1::API_checkbox6, "API_checkbox6", {24, 316, 137, 18}, L, "Loop slideshow (restart)"},
+        {&TForm1::API_checkbox7, "API_checkbox7", {24, 332, 177, 18}, L, "Set background color"},
+        {&TForm1::API_checkbox8, "API_checkbox8", {24, 348, 161, 18}, L, "Enable shaded background"},
+        {&TForm1::API_checkbox9, "API_checkbox9", {336, 190, 185, 17}, R, "color of the shaded background"},
+        {&TForm1::API_checkbox10, "API_checkbox10", {376, 206, 145, 18}, R, "font size for captions etc."},
+        {&TForm1::API_checkbox11, "API_checkbox11", {392, 224, 129, 18}, R, "Close viewer on click"},
+        {&TForm1::API_checkbox12, "API_checkbox12", {360, 240, 161, 18}, R, "Start/Stop slideshow on click"},
+        {&TForm1::API_checkbox13, "API_checkbox13", {360, 256, 161, 33}, R, "Show picture on separated window on click"},
+        {&TForm1::API_checkbox16, "API_checkbox16", {400, 280, 121, 26}, R, "Sort Files Ascending"},
+        {&TForm1::API_checkbox17, "API_checkbox17", {400, 296, 121, 26}, R, "Sort Files Descending"},
     };
     // clang-format on
     for (const CheckBoxRow& row : check_boxes) {
@@ -174,7 +183,6 @@ void TForm1::BuildControls() {
         box->setGeometry(row.geometry);
         box->setMarkerSide(row.side);
         box->setCaption(QString::fromUtf8(row.caption));
-        box->setChecked(row.ticked);
         this->*row.member = box;
     }
     API_checkbox15->setHoverCaptionColor(Qt::red);
@@ -204,48 +212,44 @@ void TForm1::BuildControls() {
     const QColor field_white = palette().color(QPalette::Base);
     struct FieldRow {
         FieldEdit* TForm1::*member;
-        QWidget* parent;
         const char* name;
         QRect geometry;
-        const char* text;
-        bool framed;
-        bool numeric;
-        Qt::Alignment alignment;
-        QColor background;
         // What assistive technologies call the field; its text is its value, not its name.
         const char* accessible_name;
+        bool framed = false;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        QColor background = {};     // the button face unless given
+        QWidget* parent = nullptr;  // the window unless given
     };
-    constexpr auto left = Qt::AlignLeft;
-    constexpr auto right = Qt::AlignRight;
     // One row per control, as in the window's design.
     // clang-format off
     const FieldRow fields[] = {
-        {&TForm1::API_edit1, this, "API_edit1", {8, 48, 444, 18}, "Folder containing thumbnails", false, false, left, field_white, "Thumbnail folder"},
-        {&TForm1::API_edit3, this, "API_edit3", {8, 76, 524, 21}, "Web page alias for the thumbnails", true, false, left, field_white, "Thumbnail web alias"},
-        {&TForm1::API_edit2, this, "API_edit2", {8, 119, 444, 18}, "Folder containing the pictures", false, false, left, field_white, "Picture folder"},
-        {&TForm1::API_edit4, this, "API_edit4", {8, 145, 529, 21}, "Web page alias for the pictures", true, false, left, field_white, "Picture web alias"},
-        {&TForm1::API_edit5, this, "API_edit5", {144, 240, 49, 17}, "5000", false, true, left, button_face, "Slide duration"},
-        {&TForm1::API_edit6, this, "API_edit6", {144, 336, 57, 17}, "#000000", false, false, left, button_face, "Background colour"},
-        {&TForm1::API_edit7, this, "API_edit7", {288, 192, 57, 17}, "#000000", false, false, right, button_face, "Shade colour"},
-        {&TForm1::API_edit8, this, "API_edit8", {352, 208, 25, 17}, "10", false, true, right, button_face, "Caption font size"},
+        {.member = &TForm1::API_edit1, .name = "API_edit1", .geometry = {8, 48, 444, 18}, .accessible_name = "Thumbnail folder", .background = field_white},
+        {.member = &TForm1::API_edit3, .name = "API_edit3", .geometry = {8, 76, 524, 21}, .accessible_name = "Thumbnail web alias", .framed = true, .background = field_white},
+        {.member = &TForm1::API_edit2, .name = "API_edit2", .geometry = {8, 119, 444, 18}, .accessible_name = "Picture folder", .background = field_white},
+        {.member = &TForm1::API_edit4, .name = "API_edit4", .geometry = {8, 145, 529, 21}, .accessible_name = "Picture web alias", .framed = true, .background = field_white},
+        {.member = &TForm1::API_edit5, .name = "API_edit5", .geometry = {144, 240, 49, 17}, .accessible_name = "Slide duration"},
+        {.member = &TForm1::API_edit6, .name = "API_edit6", .geometry = {144, 336, 57, 17}, .accessible_name = "Background colour"},
+        {.member = &TForm1::API_edit7, .name = "API_edit7", .geometry = {288, 192, 57, 17}, .accessible_name = "Shade colour", .alignment = Qt::AlignRight},
+        {.member = &TForm1::API_edit8, .name = "API_edit8", .geometry = {352, 208, 25, 17}, .accessible_name = "Caption font size", .alignment = Qt::AlignRight},
         // On the right end of the "Generate List" button; a click on it edits the field.
-        {&TForm1::API_edit9, API_grbutton3, "API_edit9", {467, 4, 49, 21}, "1", false, true, right, kLavender, "Start index for the pictures"},
+        {.member = &TForm1::API_edit9, .name = "API_edit9", .geometry = {467, 4, 49, 21}, .accessible_name = "Start index for the pictures", .alignment = Qt::AlignRight, .background = kLavender, .parent = API_grbutton3},
     };
     // clang-format on
     for (const FieldRow& row : fields) {
-        auto* field = new FieldEdit(row.parent);
+        auto* field = new FieldEdit(row.parent != nullptr ? row.parent : this);
         field->setObjectName(QString::fromUtf8(row.name));
         field->setGeometry(row.geometry);
         field->setFrame(row.framed);
-        field->setNumeric(row.numeric);
+        field->setNumeric(HoldsNumber(row.name));
         field->setAlignment(row.alignment | Qt::AlignVCenter);
-        field->setRestingColor(row.background);
-        field->setText(QString::fromUtf8(row.text));
-        field->setCursorPosition(0);
+        field->setRestingColor(row.background.isValid() ? row.background : button_face);
         field->setAccessibleName(QString::fromUtf8(row.accessible_name));
         this->*row.member = field;
     }
     API_edit9->setToolTip(QStringLiteral("Start index for the pictures"));
+    // Texts and ticks start as the options' defaults.
+    ShowInputs(InitialInputValues());
 
     API_richedit1 = new OutputBox(this);
     API_richedit1->setObjectName(QStringLiteral("API_richedit1"));
@@ -329,91 +333,76 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::LoadSettings() {
-    for (const SettingKey& key : kSettingKeys) {
-        const QString control = QString::fromUtf8(key.control.data(), key.control.size());
-        switch (key.kind) {
-            case SettingKind::Integer:
-                SetOuterGeometry(key.name,
-                                 API_inifile1.ReadInteger(key.name, OuterGeometry(key.name)));
-                break;
-            case SettingKind::Boolean: {
-                auto* box = findChild<MouseOnlyCheckBox*>(control);
-                box->setChecked(API_inifile1.ReadBool(key.name, box->isChecked()));
-                break;
-            }
-            case SettingKind::Text: {
-                auto* field = findChild<FieldEdit*>(control);
-                // A start index that was never saved reads as "0", not as the field's "1".
-                const std::string fallback = key.name == "firstindex" ? "0"
-                                             : HoldsPath(key.name)    ? PathOf(field)
-                                                                      : TextOf(field);
-                const std::string value = API_inifile1.ReadString(key.name, fallback);
-                field->setText(HoldsPath(key.name) ? FromPath(value)
-                                                   : QString::fromStdString(value));
-                field->setCursorPosition(0);
-                break;
-            }
-        }
-    }
+    InputValues values = ReadInputs();
+    ReadStoredInputs(API_inifile1, values);
+    ShowInputs(values);
+    restored_geometry_ = StoredGeometry(values);
+    PlaceOuterFrame(*restored_geometry_, true);
 }
 
 void TForm1::SaveSettings() {
-    for (const SettingKey& key : kSettingKeys) {
-        const QString control = QString::fromUtf8(key.control.data(), key.control.size());
-        ProfileWriteResult result = ProfileWriteResult::Written;
-        switch (key.kind) {
-            case SettingKind::Integer:
-                result = API_inifile1.WriteInteger(key.name, OuterGeometry(key.name));
-                break;
-            case SettingKind::Boolean:
-                result = API_inifile1.WriteBool(
-                    key.name, findChild<MouseOnlyCheckBox*>(control)->isChecked());
-                break;
-            case SettingKind::Text: {
-                const auto* field = findChild<FieldEdit*>(control);
-                result = API_inifile1.WriteString(
-                    key.name, HoldsPath(key.name) ? PathOf(field) : TextOf(field));
-                break;
-            }
-        }
-        // The keys written so far stay written; the rest are not tried.
-        if (result != ProfileWriteResult::Written) {
-            throw std::runtime_error("Unable to write to " + API_inifile1.path());
-        }
+    // The keys written so far stay written; the rest are not tried.
+    if (WriteStoredInputs(API_inifile1, ReadInputs()) != ProfileWriteResult::kWritten) {
+        throw std::runtime_error("Unable to write to " + API_inifile1.path());
     }
 }
 
-int TForm1::OuterGeometry(std::string_view key) const {
+InputValues TForm1::ReadInputs() const {
+    InputValues values;
     const QRect outer = frameGeometry();
-    if (key == "top") return outer.top();
-    if (key == "left") return outer.left();
-    if (key == "width") return outer.width();
-    return outer.height();
+    StoreGeometry({.top = outer.top(),
+                   .left = outer.left(),
+                   .width = outer.width(),
+                   .height = outer.height()},
+                  values);
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        const WindowInput& row = kWindowInputs[i];
+        const QString name = QString::fromUtf8(row.control.data(), row.control.size());
+        switch (row.kind) {
+            case InputKind::kGeometry:
+                break;
+            case InputKind::kFlag:
+                values[i].ticked = findChild<MouseOnlyCheckBox*>(name)->isChecked();
+                break;
+            case InputKind::kPath:
+                values[i].text = PathOf(findChild<FieldEdit*>(name));
+                break;
+            case InputKind::kText:
+            case InputKind::kNumber:
+                values[i].text = TextOf(findChild<FieldEdit*>(name));
+                break;
+        }
+    }
+    return values;
 }
 
-void TForm1::SetOuterGeometry(std::string_view key, int value) {
-    const QRect outer = frameGeometry();
-    if (key == "top") {
-        move(outer.left(), value);
-        restored_top_ = value;
-    } else if (key == "left") {
-        move(value, outer.top());
-        restored_left_ = value;
-    } else if (key == "width") {
-        // The width limits keep the designed width whatever is stored.
-        resize(value - (outer.width() - width()), height());
-    } else {
-        resize(width(), value - (outer.height() - height()));
-        restored_height_ = value;
+void TForm1::ShowInputs(const InputValues& values) {
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        const WindowInput& row = kWindowInputs[i];
+        const QString name = QString::fromUtf8(row.control.data(), row.control.size());
+        if (row.kind == InputKind::kGeometry) continue;
+        if (row.kind == InputKind::kFlag) {
+            findChild<MouseOnlyCheckBox*>(name)->setChecked(values[i].ticked);
+            continue;
+        }
+        auto* field = findChild<FieldEdit*>(name);
+        field->setText(row.kind == InputKind::kPath ? FromPath(values[i].text)
+                                                    : QString::fromStdString(values[i].text));
+        field->setCursorPosition(0);
     }
+}
+
+void TForm1::PlaceOuterFrame(const WindowGeometry& outer, bool with_width) {
+    const QRect frame = frameGeometry();
+    const WindowPlacement placement =
+        PlacementFor(outer, frame.width() - width(), frame.height() - height());
+    move(placement.left, placement.top);
+    // The width limits keep the designed width whatever is stored.
+    resize(with_width ? placement.client_width : width(), placement.client_height);
 }
 
 void TForm1::ReapplyRestoredGeometry() {
-    const QRect outer = frameGeometry();
-    if (restored_top_ || restored_left_) {
-        move(restored_left_.value_or(outer.left()), restored_top_.value_or(outer.top()));
-    }
-    if (restored_height_) resize(width(), *restored_height_ - (outer.height() - height()));
+    if (restored_geometry_) PlaceOuterFrame(*restored_geometry_, false);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -435,19 +424,13 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position) {
-    // The zones run from each folder field down to its alias field, all bounds exclusive.
-    const QRect thumbnail_folder = API_edit1->geometry();
-    const QRect thumbnail_alias = API_edit3->geometry();
-    const QRect picture_folder = API_edit2->geometry();
-    const QRect picture_alias = API_edit4->geometry();
-    const int x = position.x();
-    const int y = position.y();
-    const bool in_band =
-        thumbnail_folder.left() < x && x < thumbnail_folder.left() + thumbnail_alias.width();
-    const bool thumbnails = in_band && thumbnail_folder.top() < y &&
-                            y < thumbnail_alias.top() + thumbnail_alias.height();
-    const bool pictures =
-        in_band && picture_folder.top() < y && y < picture_alias.top() + picture_alias.height();
+    const DropTargets targets = DropTargetsAt({.thumbnail_folder = BoxOf(API_edit1),
+                                               .thumbnail_alias = BoxOf(API_edit3),
+                                               .picture_folder = BoxOf(API_edit2),
+                                               .picture_alias = BoxOf(API_edit4)},
+                                              position.x(), position.y());
+    const bool thumbnails = targets.thumbnails;
+    const bool pictures = targets.pictures;
     if (thumbnails) ThumbnailFiles.clear();
     if (pictures) PictureFiles.clear();
 
@@ -494,7 +477,7 @@ void TForm1::RunFolderFlow(const FolderSide& side) {
     side.field->setText(QFile::decodeName(QByteArray::fromStdString(candidate)));
     const std::string folder = PathOf(side.field);
     if (!IsExistingDirectory(folder)) {
-        dialogs_.ShowError(side.missing_message);
+        dialogs_.ShowError(std::string(UserSentence(side.missing)));
         return;
     }
     *side.files = FindFiles(folder);
@@ -506,25 +489,23 @@ void TForm1::RunFolderFlow(const FolderSide& side) {
 
 void TForm1::API_grbutton1Click() {
     RunFolderFlow({API_edit1, Label2, &ThumbnailFiles, "Select thumbnails folder",
-                   "Thumbnail directory doesn't exist.", "Thumbnails"});
+                   SnippetProblem::kThumbnailFolderMissing, "Thumbnails"});
 }
 
 void TForm1::API_grbutton2Click() {
     RunFolderFlow({API_edit2, Label1, &PictureFiles, "Select pictures folder",
-                   "Picture directory doesn't exist.", "Pictures"});
+                   SnippetProblem::kPictureFolderMissing, "Pictures"});
 }
 
 void TForm1::API_grbutton3Click() {
-    if (PictureFiles.size() != ThumbnailFiles.size()) {
-        dialogs_.ShowError("Amount of files differ!\nInterrupted.");
+    // The order reached stays in the lists, also for later presses with both boxes unticked.
+    const MadeSnippet made = MakeSnippet(ThumbnailFiles, PictureFiles, ReadSnippetOptions());
+    if (made.problem) {
+        dialogs_.ShowError(std::string(UserSentence(*made.problem)));
         return;
     }
     API_richedit1->clear();
-    const SnippetOptions options = ReadSnippetOptions();
-    // The order reached stays in the lists, also for later presses with both boxes unticked.
-    ApplySortOptions(ThumbnailFiles, PictureFiles, options);
-    API_richedit1->ReplaceLines(
-        JoinSnippetLines(GenerateSnippet(ThumbnailFiles, PictureFiles, options)));
+    API_richedit1->ReplaceLines(made.text);
 }
 
 void TForm1::API_grbutton4Click() {
@@ -540,33 +521,7 @@ void TForm1::API_checkbox17Click(bool) {
 }
 
 SnippetOptions TForm1::ReadSnippetOptions() const {
-    SnippetOptions options;
-    options.ThumbnailAlias = TextOf(API_edit3);
-    options.PictureAlias = TextOf(API_edit4);
-    options.PhpWrap = API_checkbox15->isChecked();
-    options.UseSlideDuration = API_checkbox3->isChecked();
-    options.SlideDuration = TextOf(API_edit5);
-    options.Panning = API_checkbox14->isChecked();
-    options.Fading = API_checkbox4->isChecked();
-    options.AutoPlay = API_checkbox5->isChecked();
-    options.LoopSlideshow = API_checkbox6->isChecked();
-    options.UseBackgroundColor = API_checkbox7->isChecked();
-    options.BackgroundColor = TextOf(API_edit6);
-    options.ShadedBackground = API_checkbox8->isChecked();
-    options.UseShadeColor = API_checkbox9->isChecked();
-    options.ShadeColor = TextOf(API_edit7);
-    options.UseFontSize = API_checkbox10->isChecked();
-    options.FontSize = TextOf(API_edit8);
-    options.CloseOnClick = API_checkbox11->isChecked();
-    options.StartStopOnClick = API_checkbox12->isChecked();
-    options.SeparateWindowOnClick = API_checkbox13->isChecked();
-    options.CenterThumbnails = API_checkbox2->isChecked();
-    options.ThumbnailBorders = API_checkbox1->isChecked();
-    options.SortAscending = API_checkbox16->isChecked();
-    options.SortDescending = API_checkbox17->isChecked();
-    // A start index that does not read as a whole number counts from 0.
-    options.StartIndex = ParseIntegerText(TextOf(API_edit9)).value_or(0);
-    return options;
+    return ToSnippetOptions(ReadInputs());
 }
 
 }  // namespace vellumark

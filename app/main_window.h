@@ -27,6 +27,7 @@
 
 #include "core/file_list.h"
 #include "settings/profile_settings.h"
+#include "settings/window_inputs.h"
 #include "snippet/snippet_options.h"
 
 class QLabel;
@@ -79,9 +80,13 @@ private:
     void FormDestroy();
     void LoadSettings();
     void SaveSettings();
-    // One geometry key ("top", "left", "width", "height") of the outer window, frame included.
-    int OuterGeometry(std::string_view key) const;
-    void SetOuterGeometry(std::string_view key, int value);
+    // Every input as the controls and the outer frame show it.
+    InputValues ReadInputs() const;
+    // Shows the inputs in the controls; the geometry is left to PlaceOuterFrame.
+    void ShowInputs(const InputValues& values);
+    // Moves and sizes the window so that its outer frame is `outer` (width aside unless
+    // `with_width`).
+    void PlaceOuterFrame(const WindowGeometry& outer, bool with_width);
 
     void API_grbutton1Click();
     void API_grbutton2Click();
@@ -106,9 +111,7 @@ private:
     ProfileSettings API_inifile1;
     // The frame's size is known only once the window manager has framed the window: the
     // restored outer position and height are applied again then.
-    std::optional<int> restored_top_;
-    std::optional<int> restored_left_;
-    std::optional<int> restored_height_;
+    std::optional<WindowGeometry> restored_geometry_;
     void ReapplyRestoredGeometry();
 
     GradientHeader* API_gradient3 = nullptr;

@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "settings/window_inputs.h"
 #include "snippet/snippet_options.h"
 
 namespace vellumark {
@@ -18,28 +20,27 @@ struct SnippetCommand {
 };
 
 struct ParsedSnippetCommandLine {
-    enum class Outcome { Run, ShowHelp, UsageError, SettingsUnreadable };
-    Outcome outcome = Outcome::UsageError;
-    SnippetCommand command;  // filled when Run
-    std::string error;       // one sentence, when UsageError or SettingsUnreadable
+    std::optional<int> exit_code;  // set when the tool is done: help, version or a mistake
+    SnippetCommand command;        // otherwise, what to run
 };
 
-// Fills a command from the settings file at `path`; false when the file cannot be read.
-using SettingsLoader = std::function<bool(const std::string& path, SnippetCommand& command)>;
+// Fills the window's inputs from the settings file at `path`; false when it cannot be read.
+using SettingsLoader = std::function<bool(const std::string& path, InputValues& values)>;
 
-// Reads the arguments (without the program name). Options take their value as the next
-// argument or after "=" ("--duration 3000", "--duration=3000"). With --settings FILE the
-// command starts from that file (read through `load_settings`) and the other options
-// override it, wherever they stand.
+// Reads the arguments (without the program name), answering --help, --version and mistakes on
+// `out` and `err`. Every input of the window that has a command-line option is one here. With
+// --settings FILE the command starts from that file (read through `load_settings`) and the other
+// options override it, wherever they stand, in their order.
 ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_view> arguments,
-                                                 const SettingsLoader& load_settings);
+                                                 const SettingsLoader& load_settings,
+                                                 std::ostream& out, std::ostream& err);
 
 // The --help text.
 std::string SnippetUsage();
 
-// Lists both folders, orders and pairs them as the options say and writes the snippet to
-// `out`; messages go to `err`. Returns the process exit code: 0 done, 1 a folder is missing,
-// the lists differ in length or the snippet could not be written.
+// Makes the snippet from both folders and writes it to `out`; a problem goes to `err` in the
+// window's words. Returns the process exit code: 0 done, 1 a folder is missing, the lists
+// differ in length or the snippet could not be written.
 int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace vellumark

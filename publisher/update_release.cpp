@@ -6,9 +6,8 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "core/read_file.h"
 #include "update/protocol/update_protocol.h"
 #include "update/signature/installer_signature.h"
 #include "update/signature/minisign_signature.h"
@@ -16,24 +15,6 @@
 
 namespace vellumark::update {
 namespace {
-
-// Reads the whole file, sized once up front: an installer of hundreds of megabytes must not pass
-// through a string that doubles as it grows.
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    const std::streamoff size = file.tellg();
-    if (size < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    file.seekg(0);
-    file.read(bytes.data(), size);
-    if (file.gcount() != size) return std::nullopt;
-    // A file that grew while being read is read to its end all the same.
-    std::string more{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
-    bytes += more;
-    return bytes;
-}
 
 std::optional<std::int32_t> ParseBuild(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))

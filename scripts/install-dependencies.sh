@@ -20,6 +20,8 @@ test_packages=(
   clang libclang-rt-14-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
   qt6-base-private-dev
+  # the command lines of the tools (header-only)
+  libcli11-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
   # the signature format is checked against the real minisign

@@ -104,13 +104,13 @@ std::string ResolveLink(const std::string& path) {
 
 std::string_view ToText(ProfileWriteResult result) {
     switch (result) {
-        case ProfileWriteResult::Written:
+        case ProfileWriteResult::kWritten:
             return "written";
-        case ProfileWriteResult::ReadOnlyFile:
+        case ProfileWriteResult::kReadOnlyFile:
             return "the file is read-only";
-        case ProfileWriteResult::CannotReadFile:
+        case ProfileWriteResult::kCannotReadFile:
             return "the file cannot be read";
-        case ProfileWriteResult::CannotWriteFile:
+        case ProfileWriteResult::kCannotWriteFile:
             return "the file cannot be written";
     }
     return "unknown";
@@ -135,21 +135,21 @@ ProfileWriteResult ProfileFile::Write(std::string_view section, std::string_view
     std::string old_content;
     mode_t mode = NewFileMode();
     if (stat(target.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode)) return ProfileWriteResult::CannotWriteFile;
-        if (IsReadOnly(target, status)) return ProfileWriteResult::ReadOnlyFile;
+        if (!S_ISREG(status.st_mode)) return ProfileWriteResult::kCannotWriteFile;
+        if (IsReadOnly(target, status)) return ProfileWriteResult::kReadOnlyFile;
         auto content = ReadRegularFile(target);
-        if (!content) return ProfileWriteResult::CannotReadFile;
+        if (!content) return ProfileWriteResult::kCannotReadFile;
         old_content = std::move(*content);
         mode = status.st_mode & 07777;
     } else if (errno != ENOENT) {
-        return ProfileWriteResult::CannotWriteFile;
+        return ProfileWriteResult::kCannotWriteFile;
     }
 
     const std::string new_content = profile::WithValue(old_content, section, key, value);
     // Nothing to change: spare the disk (a run that changed nothing writes nothing).
-    if (new_content == old_content) return ProfileWriteResult::Written;
-    return ReplaceFile(target, new_content, mode) ? ProfileWriteResult::Written
-                                                  : ProfileWriteResult::CannotWriteFile;
+    if (new_content == old_content) return ProfileWriteResult::kWritten;
+    return ReplaceFile(target, new_content, mode) ? ProfileWriteResult::kWritten
+                                                  : ProfileWriteResult::kCannotWriteFile;
 }
 
 }  // namespace vellumark

@@ -7,10 +7,10 @@
 namespace vellumark {
 
 enum class ProfileWriteResult {
-    Written,
-    ReadOnlyFile,     // the file exists and has no write permission
-    CannotReadFile,   // the file exists but its content cannot be read, so it cannot be kept
-    CannotWriteFile,  // the new content could not be written (no access to the folder, disk full)
+    kWritten,
+    kReadOnlyFile,     // the file exists and has no write permission
+    kCannotReadFile,   // the file exists but its content cannot be read, so it cannot be kept
+    kCannotWriteFile,  // the new content could not be written (no access to the folder, disk full)
 };
 
 std::string_view ToText(ProfileWriteResult result);

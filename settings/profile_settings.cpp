@@ -38,7 +38,7 @@ bool ProfileSettings::ReadBool(std::string_view key, bool fallback) const {
 }
 
 ProfileWriteResult ProfileSettings::WriteString(std::string_view key, std::string_view text) const {
-    if (path().empty()) return ProfileWriteResult::Written;
+    if (path().empty()) return ProfileWriteResult::kWritten;
     return file_.Write(section_, key, text);
 }
 

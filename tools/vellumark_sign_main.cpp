@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "publisher/sign_commands.h"
+#include "cli/sign_commands.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

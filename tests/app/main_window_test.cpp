@@ -17,6 +17,7 @@
 #include "controls/mouse_only_checkbox.h"
 #include "controls/output_box.h"
 #include "core/build_settings.h"
+#include "tests/support/find_control.h"
 #include "tests/support/recording_dialogs.h"
 
 using vellumark::FieldEdit;
@@ -107,13 +108,16 @@ private slots:
     void clickOnStartIndexEditsWithoutGenerating();
 
     void tabOrder();
+    void onlyNumberFieldsTakeOnlyDigits();
     void onlyOutputBoxFollowsHeight();
 
 private:
     // Creates the window; `before_show` may fill fields as restored settings would.
     void OpenWindow(const std::function<void()>& before_show = {});
     template <typename T>
-    T* Control(const char* name) const;
+    T* Control(const char* name) const {
+        return vellumark::testing_support::Control<T>(form_.get(), name);
+    }
     QString MakeFolder(const QString& name, const QStringList& files);
     // Lists `folder` into one side through its "Browse" button.
     void ListFolder(const char* browse_button, const QString& folder);
@@ -148,13 +152,6 @@ void MainWindowTest::OpenWindow(const std::function<void()>& before_show) {
     if (before_show) before_show();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-}
-
-template <typename T>
-T* MainWindowTest::Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromUtf8(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
 }
 
 QString MainWindowTest::MakeFolder(const QString& name, const QStringList& files) {
@@ -613,6 +610,18 @@ void MainWindowTest::clickOnStartIndexEditsWithoutGenerating() {
 
     GenerateList();
     QVERIFY(!OutputText().isEmpty());
+}
+
+// The slide duration, the caption font size and the start index drop typed letters; the
+// other fields take any text.
+void MainWindowTest::onlyNumberFieldsTakeOnlyDigits() {
+    OpenWindow();
+    QStringList numeric;
+    for (const FieldEdit* field : form_->findChildren<FieldEdit*>()) {
+        if (field->isNumeric()) numeric << field->objectName();
+    }
+    numeric.sort();
+    QCOMPARE(numeric, (QStringList{"API_edit5", "API_edit8", "API_edit9"}));
 }
 
 void MainWindowTest::tabOrder() {

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "controls/field_edit.h"
 #include "controls/mouse_only_checkbox.h"
+#include "tests/support/find_control.h"
 #include "tests/support/recording_dialogs.h"
 
 using vellumark::FieldEdit;
@@ -65,7 +66,9 @@ private:
     void OpenWindow();
     void CloseWindow() { form_.reset(); }
     template <typename T>
-    T* Control(const char* name) const;
+    T* Control(const char* name) const {
+        return vellumark::testing_support::Control<T>(form_.get(), name);
+    }
     void Drop(const QList<QUrl>& urls, QPoint position);
 
     std::unique_ptr<QTemporaryDir> temp_;
@@ -89,13 +92,6 @@ void SettingsAndDropsTest::OpenWindow() {
                                      std::function<void()>());
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-}
-
-template <typename T>
-T* SettingsAndDropsTest::Control(const char* name) const {
-    T* control = form_->findChild<T*>(QString::fromUtf8(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
 }
 
 void SettingsAndDropsTest::Drop(const QList<QUrl>& urls, QPoint position) {

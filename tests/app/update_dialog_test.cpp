@@ -32,6 +32,7 @@
 #include "controls/gradient_button.h"
 #include "controls/log_list_box.h"
 #include "core/build_settings.h"
+#include "tests/support/find_control.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_update_prompts.h"
 #include "tests/support/script_server.h"
@@ -45,6 +46,7 @@ using vellumark::LogListBox;
 using vellumark::RecordingUpdatePrompts;
 using vellumark::Tf_update;
 using vellumark::UpdateDialogSetup;
+using vellumark::testing_support::Control;
 using vellumark::testing_support::TempFolder;
 using vellumark::update::testing_support::CloseConnection;
 using vellumark::update::testing_support::RefusingPort;
@@ -80,13 +82,6 @@ const std::string kSameBuild = std::to_string(vellumark::build::kVersionBuild);
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-template <typename T>
-T* Control(const QWidget* window, const char* name) {
-    T* control = window->findChild<T*>(QString::fromUtf8(name));
-    if (!control) qFatal("no control %s", name);
-    return control;
 }
 
 // The log's lines, newest first, without their time stamps.

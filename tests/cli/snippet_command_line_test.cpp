@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -203,22 +204,60 @@ TEST_F(SnippetToolTest, StopsWhenTheFolderCountsDiffer) {
     EXPECT_EQ(result.out, "");
 }
 
-TEST_F(SnippetToolTest, RejectsBadArgumentsWithUsage) {
-    const std::vector<std::vector<std::string>> bad_calls = {
-        {"--thumbs", thumbs_, "--pictures", pictures_, "--frobnicate"},
-        {"--thumbs", thumbs_, "--pictures", pictures_, "--sort", "sideways"},
-        {"--thumbs", thumbs_, "--pictures", pictures_, "--php=yes"},
-        {"--thumbs", thumbs_, "--pictures", pictures_, "--duration"},
-        {"--thumbs", thumbs_, "--pictures", pictures_, "stray"},
-        {"--thumbs", thumbs_},
-        {},
+// A wrong argument is answered with one line that names it and points at --help.
+TEST_F(SnippetToolTest, RejectsBadArgumentsWithOneLineNamingThem) {
+    struct Row {
+        std::vector<std::string> extra;
+        std::string named;
     };
-    for (const auto& call : bad_calls) {
+    const std::vector<std::string> folders = {"--thumbs", thumbs_, "--pictures", pictures_};
+    for (const Row& row :
+         {Row{{"--frobnicate"}, "--frobnicate"}, Row{{"--sort", "sideways"}, "sideways"},
+          Row{{"--sort=sideways"}, "sideways"}, Row{{"--php=yes"}, "--php takes no value"},
+          Row{{"--duration"}, "--duration needs a value"}, Row{{"stray"}, "stray"}}) {
+        std::vector<std::string> call = folders;
+        call.insert(call.end(), row.extra.begin(), row.extra.end());
         const ProcessResult result = Run(call);
         EXPECT_EQ(result.exit_code, 2) << testing::PrintToString(call);
-        EXPECT_THAT(result.err, HasSubstr("Usage: vellumark-snippet"));
+        EXPECT_THAT(result.err, StartsWith("vellumark-snippet: "));
+        EXPECT_THAT(result.err, HasSubstr(row.named));
+        EXPECT_THAT(result.err, testing::EndsWith("; see --help\n"));
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(result.out, "");
     }
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"--thumbs", thumbs_}, std::vector<std::string>{}}) {
+        const ProcessResult result = Run(call);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.err,
+                  "vellumark-snippet: both --thumbs and --pictures are required, unless "
+                  "--settings names them; see --help\n");
+    }
+}
+
+// "--opt value" and "--opt=value" are the same, for the folders too.
+TEST_F(SnippetToolTest, TakesValuesAfterASpaceOrAnEqualsSign) {
+    const ProcessResult spaced = RunOnGallery({"--duration", "3000", "--picture-alias", "/p/"});
+    const ProcessResult joined = Run({"--thumbs=" + thumbs_, "--pictures=" + pictures_,
+                                      "--duration=3000", "--picture-alias=/p/"});
+    ASSERT_EQ(spaced.exit_code, 0) << spaced.err;
+    EXPECT_EQ(joined.exit_code, 0) << joined.err;
+    EXPECT_THAT(spaced.out, HasSubstr("  viewer1.setSlideDuration(3000);\r\n"));
+    EXPECT_THAT(spaced.out, HasSubstr("viewer1.add('/p/beach.jpg');"));
+    EXPECT_EQ(joined.out, spaced.out);
+
+    // "--opt=" is an empty value; the next argument stays an option of its own.
+    const ProcessResult empty = RunOnGallery({"--picture-alias=", "--fading"});
+    ASSERT_EQ(empty.exit_code, 0) << empty.err;
+    EXPECT_THAT(empty.out, HasSubstr("  viewer1.add('beach.jpg');\r\n"));
+    EXPECT_THAT(empty.out, HasSubstr("  viewer1.enableFading();\r\n"));
+}
+
+TEST_F(SnippetToolTest, VersionNamesTheProgramAndItsVersion) {
+    const ProcessResult result = Run({"--version"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "vellumark-snippet " + std::string(build::kVersion) + "\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(SnippetToolTest, HelpListsEveryOption) {
@@ -247,9 +286,24 @@ TEST_F(SnippetToolTest, HelpListsEveryOption) {
                                "--separate-window-on-click",
                                "--sort asc|desc",
                                "--start-index TEXT",
+                               "--version",
                                "--help"}) {
         EXPECT_THAT(result.out, HasSubstr(option));
     }
+}
+
+// The README shows the --help text as the program prints it.
+TEST_F(SnippetToolTest, ReadmeShowsTheRealHelpText) {
+    std::ifstream file(VELLUMARK_README, std::ios::binary);
+    const std::string readme{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
+    const std::size_t start = readme.find("```\nUsage: vellumark-snippet ");
+    ASSERT_NE(start, std::string::npos) << "no copy of the --help text in the README";
+    const std::size_t end = readme.find("```\n", start + 4);
+    ASSERT_NE(end, std::string::npos);
+    const ProcessResult help = Run({"--help"});
+    ASSERT_EQ(help.exit_code, 0);
+    EXPECT_EQ(readme.substr(start + 4, end - start - 4), help.out);
 }
 
 }  // namespace

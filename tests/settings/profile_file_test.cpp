@@ -39,8 +39,8 @@ mode_t ModeOf(const std::string& path) {
 TEST(ProfileFileTest, CreatesANewFileWithCrLfLines) {
     TempFolder folder;
     const ProfileFile file(folder.Child("Dizirirere.ini"));
-    ASSERT_EQ(file.Write("TorvanZovuvu", "top", "32"), ProfileWriteResult::Written);
-    ASSERT_EQ(file.Write("TorvanZovuvu", "left", "-4"), ProfileWriteResult::Written);
+    ASSERT_EQ(file.Write("TorvanZovuvu", "top", "32"), ProfileWriteResult::kWritten);
+    ASSERT_EQ(file.Write("TorvanZovuvu", "left", "-4"), ProfileWriteResult::kWritten);
     EXPECT_EQ(ReadWhole(file.path()), "[TorvanZovuvu]\r\ntop=32\r\nleft=-4\r\n");
     EXPECT_EQ(file.Read("TorvanZovuvu", "left"), "-4");
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
@@ -51,7 +51,7 @@ TEST(ProfileFileTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
     const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
     chmod(path.c_str(), 0640);
     const ProfileFile file(path);
-    ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::Written);
+    ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=2\n");
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
@@ -62,7 +62,7 @@ TEST(ProfileFileTest, ReadOnlyFileIsNeverReplaced) {
     const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
     chmod(path.c_str(), 0444);  // read-only even for root, who may run the tests
     const ProfileFile file(path);
-    EXPECT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::ReadOnlyFile);
+    EXPECT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kReadOnlyFile);
     EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
     EXPECT_EQ(file.Read("TorvanZovuvu", "k"), "1");
 }
@@ -71,10 +71,10 @@ TEST(ProfileFileTest, FolderThatCannotTakeTheFileFailsCleanly) {
     TempFolder folder;
     const ProfileFile in_missing_folder(folder.Child("missing/Dizirirere.ini"));
     EXPECT_EQ(in_missing_folder.Write("TorvanZovuvu", "k", "1"),
-              ProfileWriteResult::CannotWriteFile);
+              ProfileWriteResult::kCannotWriteFile);
 
     const ProfileFile on_a_folder(folder.MakeFolder("Dizirirere.ini"));
-    EXPECT_EQ(on_a_folder.Write("TorvanZovuvu", "k", "1"), ProfileWriteResult::CannotWriteFile);
+    EXPECT_EQ(on_a_folder.Write("TorvanZovuvu", "k", "1"), ProfileWriteResult::kCannotWriteFile);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
 }
 
@@ -83,7 +83,7 @@ TEST(ProfileFileTest, WritesThroughASymbolicLink) {
     const std::string target = folder.WriteFile("shared.ini", "[TorvanZovuvu]\nk=1\n");
     const std::string link = folder.Child("Dizirirere.ini");
     std::filesystem::create_symlink(target, link);
-    ASSERT_EQ(ProfileFile(link).Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::Written);
+    ASSERT_EQ(ProfileFile(link).Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadWhole(target), "[TorvanZovuvu]\nk=2\n");
 }
@@ -97,7 +97,7 @@ TEST(ProfileFileTest, WhatCannotBeReadGivesNothing) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(ProfileFile(fifo).Read("TorvanZovuvu", "k"), std::nullopt);
     EXPECT_EQ(ProfileFile(fifo).Write("TorvanZovuvu", "k", "1"),
-              ProfileWriteResult::CannotWriteFile);
+              ProfileWriteResult::kCannotWriteFile);
 }
 
 TEST(ProfileFileTest, GarbageAroundTheSectionSurvivesAWrite) {
@@ -110,7 +110,7 @@ TEST(ProfileFileTest, GarbageAroundTheSectionSurvivesAWrite) {
     const ProfileFile file(path);
     EXPECT_EQ(file.Read("TorvanZovuvu", "k"), "1");
     EXPECT_EQ(file.Read("TorvanZovuvu", "missing"), std::nullopt);
-    ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::Written);
+    ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_EQ(ReadWhole(path), garbage + "\n[TorvanZovuvu]\nk=2\n" + garbage);
 }
 
@@ -120,7 +120,7 @@ TEST(ProfileFileTest, UnreadableFileIsNotOverwritten) {
     const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
     chmod(path.c_str(), 0200);
     EXPECT_EQ(ProfileFile(path).Write("TorvanZovuvu", "k", "2"),
-              ProfileWriteResult::CannotReadFile);
+              ProfileWriteResult::kCannotReadFile);
     chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
 }
@@ -171,10 +171,10 @@ TEST(ProfileSettingsTest, WritesTheProgramsEncodings) {
     TempFolder folder;
     ProfileSettings settings("TorvanZovuvu");
     settings.SetPath(folder.Child("Dizirirere.ini"));
-    ASSERT_EQ(settings.WriteInteger("top", -32), ProfileWriteResult::Written);
-    ASSERT_EQ(settings.WriteBool("check1", true), ProfileWriteResult::Written);
-    ASSERT_EQ(settings.WriteBool("check2", false), ProfileWriteResult::Written);
-    ASSERT_EQ(settings.WriteString("duration", "abc"), ProfileWriteResult::Written);
+    ASSERT_EQ(settings.WriteInteger("top", -32), ProfileWriteResult::kWritten);
+    ASSERT_EQ(settings.WriteBool("check1", true), ProfileWriteResult::kWritten);
+    ASSERT_EQ(settings.WriteBool("check2", false), ProfileWriteResult::kWritten);
+    ASSERT_EQ(settings.WriteString("duration", "abc"), ProfileWriteResult::kWritten);
     EXPECT_EQ(ReadWhole(settings.path()),
               "[TorvanZovuvu]\r\ntop=-32\r\ncheck1=1\r\ncheck2=0\r\nduration=abc\r\n");
 }
@@ -184,7 +184,7 @@ TEST(ProfileSettingsTest, WithoutAPathNothingIsReadOrWritten) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     const ProfileSettings settings("TorvanZovuvu");
-    EXPECT_EQ(settings.WriteString("k", "v"), ProfileWriteResult::Written);
+    EXPECT_EQ(settings.WriteString("k", "v"), ProfileWriteResult::kWritten);
     EXPECT_EQ(settings.ReadString("k", "default"), "default");
     EXPECT_EQ(settings.ReadInteger("k", 3), 3);
     EXPECT_TRUE(FolderEntries(folder.path()).empty());

@@ -1,4 +1,4 @@
-#include "publisher/sign_commands.h"
+#include "cli/sign_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "cli/tool_command_line.h"
+#include "core/read_file.h"
 #include "publisher/installer_signing.h"
 #include "publisher/minisign_secret_key_file.h"
 #include "update/signature/installer_signature.h"
@@ -22,51 +22,57 @@ namespace {
 
 constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kUsage = kUsageExitCode;
 
-// Options taking a value, and flags, of one command; the rest are operands.
+// The options taking a value, the flags and the operands of one command.
 struct Arguments {
     std::map<std::string, std::string> values;
     std::vector<std::string> flags;
     std::vector<std::string> operands;
-    std::string error;
 };
-
-Arguments Split(const std::vector<std::string_view>& arguments,
-                const std::vector<std::string_view>& value_options,
-                const std::vector<std::string_view>& flag_options) {
-    Arguments split;
-    for (std::size_t at = 1; at < arguments.size(); ++at) {
-        const std::string argument(arguments[at]);
-        if (std::find(value_options.begin(), value_options.end(), argument) !=
-            value_options.end()) {
-            if (at + 1 >= arguments.size()) {
-                split.error = argument + " needs a value";
-                return split;
-            }
-            split.values[argument] = arguments[++at];
-        } else if (std::find(flag_options.begin(), flag_options.end(), argument) !=
-                   flag_options.end()) {
-            split.flags.push_back(argument);
-        } else if (argument.starts_with("-")) {
-            split.error = "unknown option " + argument;
-            return split;
-        } else {
-            split.operands.push_back(argument);
-        }
-    }
-    return split;
-}
 
 bool Has(const Arguments& arguments, std::string_view flag) {
     return std::find(arguments.flags.begin(), arguments.flags.end(), flag) != arguments.flags.end();
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+// One command's options on the command line, read back into Arguments once parsed.
+class CommandOptions {
+public:
+    CommandOptions(CLI::App& app, std::string_view name, std::string_view description,
+                   const std::vector<std::string_view>& value_options,
+                   const std::vector<std::string_view>& flag_options)
+        : command_(app.add_subcommand(std::string(name), std::string(description))) {
+        for (std::string_view option : value_options) {
+            values_.emplace_back(option, command_->add_option(std::string(option)));
+        }
+        for (std::string_view option : flag_options) {
+            flags_.emplace_back(option,
+                                command_->add_flag(std::string(option))->disable_flag_override());
+        }
+        command_->add_option("operands", operands_);
+    }
+
+    bool Chosen() const { return command_->parsed(); }
+
+    // An option given twice counts with its last value.
+    Arguments Read() const {
+        Arguments read;
+        for (const auto& [name, option] : values_) {
+            if (option->count() > 0) read.values[name] = option->results().back();
+        }
+        for (const auto& [name, option] : flags_) {
+            if (option->count() > 0) read.flags.push_back(name);
+        }
+        read.operands = operands_;
+        return read;
+    }
+
+private:
+    CLI::App* command_;
+    std::vector<std::pair<std::string, CLI::Option*>> values_;
+    std::vector<std::pair<std::string, CLI::Option*>> flags_;
+    std::vector<std::string> operands_;
+};
 
 // Creates `path` with `text`, readable by its owner only when `secret`; refuses to replace a
 // file unless `replace`.
@@ -139,7 +145,8 @@ int Keygen(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const auto secret_path = arguments.values.find("-s");
     if (public_path == arguments.values.end() || secret_path == arguments.values.end() ||
         !arguments.operands.empty()) {
-        err << "vellumark-sign: keygen needs -p PUBLIC_KEY_FILE and -s SECRET_KEY_FILE\n";
+        err << "vellumark-sign: keygen needs -p PUBLIC_KEY_FILE and -s SECRET_KEY_FILE; see "
+               "--help\n";
         return kUsage;
     }
     std::optional<std::string> password;
@@ -171,12 +178,12 @@ int Sign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const auto build_text = arguments.values.find("--build");
     if (key_path == arguments.values.end() || build_text == arguments.values.end() ||
         arguments.operands.size() != 1) {
-        err << "vellumark-sign: sign needs --key SECRET_KEY_FILE --build N INSTALLER\n";
+        err << "vellumark-sign: sign needs --key SECRET_KEY_FILE --build N INSTALLER; see --help\n";
         return kUsage;
     }
     const std::optional<std::int32_t> build = ParseBuild(build_text->second);
     if (!build) {
-        err << "vellumark-sign: --build takes a number from 0 to 2147483647\n";
+        err << "vellumark-sign: --build takes a number from 0 to 2147483647; see --help\n";
         return kUsage;
     }
     const std::optional<std::string> key_text = ReadFile(key_path->second);
@@ -208,7 +215,7 @@ int Sign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
 int Verify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const auto key_path = arguments.values.find("--pubkey");
     if (key_path == arguments.values.end() || arguments.operands.size() != 1) {
-        err << "vellumark-sign: verify needs --pubkey PUBLIC_KEY_FILE INSTALLER\n";
+        err << "vellumark-sign: verify needs --pubkey PUBLIC_KEY_FILE INSTALLER; see --help\n";
         return kUsage;
     }
     std::int32_t current_build = 0;
@@ -216,7 +223,7 @@ int Verify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     if (current != arguments.values.end()) {
         const std::optional<std::int32_t> build = ParseBuild(current->second);
         if (!build) {
-            err << "vellumark-sign: --newer-than takes a number from 0 to 2147483647\n";
+            err << "vellumark-sign: --newer-than takes a number from 0 to 2147483647; see --help\n";
             return kUsage;
         }
         current_build = *build;
@@ -243,31 +250,24 @@ int Verify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
 
 int RunSignCommand(const std::vector<std::string_view>& arguments, std::ostream& out,
                    std::ostream& err) {
-    const std::string_view command = arguments.empty() ? "" : arguments.front();
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (!arguments.empty() && arguments.front() == "help") {
         out << SignUsage();
         return kSucceeded;
     }
-    Arguments split;
-    if (command == "keygen") {
-        split = Split(arguments, {"-p", "-s", "--password-file"}, {"--unencrypted", "--force"});
-    } else if (command == "sign") {
-        split = Split(arguments, {"--key", "--build", "--password-file"}, {});
-    } else if (command == "verify") {
-        split = Split(arguments, {"--pubkey", "--newer-than"}, {});
-    } else {
-        err << "vellumark-sign: " << (command.empty() ? "no command" : "unknown command") << "\n\n"
-            << SignUsage();
-        return kUsage;
-    }
-    if (!split.error.empty()) {
-        err << "vellumark-sign: " << split.error << "\n";
-        return kUsage;
-    }
+    ToolCommandLine line("vellumark-sign", std::string(SignUsage()));
+    CLI::App& app = line.app();
+    const CommandOptions keygen(app, "keygen", "make a key pair", {"-p", "-s", "--password-file"},
+                                {"--unencrypted", "--force"});
+    const CommandOptions sign(app, "sign", "sign an installer",
+                              {"--key", "--build", "--password-file"}, {});
+    const CommandOptions verify(app, "verify", "check a signed installer",
+                                {"--pubkey", "--newer-than"}, {});
+    if (const std::optional<int> done = line.Parse(arguments, out, err)) return *done;
     try {
-        if (command == "keygen") return Keygen(split, out, err);
-        if (command == "sign") return Sign(split, out, err);
-        return Verify(split, out, err);
+        if (keygen.Chosen()) return Keygen(keygen.Read(), out, err);
+        if (sign.Chosen()) return Sign(sign.Read(), out, err);
+        if (verify.Chosen()) return Verify(verify.Read(), out, err);
+        return line.UsageError("no command", err);
     } catch (const std::exception& error) {
         err << "vellumark-sign: " << error.what() << "\n";
         return kFailed;
@@ -280,7 +280,7 @@ std::string_view SignUsage() {
                         [--unencrypted | --password-file FILE] [--force]
   vellumark-sign sign --key SECRET_KEY_FILE --build N [--password-file FILE] INSTALLER
   vellumark-sign verify --pubkey PUBLIC_KEY_FILE [--newer-than N] INSTALLER
-  vellumark-sign --help
+  vellumark-sign --help | --version
 
 Signs Vellumark Script Creator installers so that the program's "Update" dialog starts them.
 Keys and signatures are in minisign's format.

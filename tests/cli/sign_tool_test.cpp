@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/build_settings.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "update/signature/installer_signature.h"
@@ -101,6 +103,41 @@ TEST_F(SignToolTest, UsageErrorsExitWithTwoAndHelpWithZero) {
     const ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_THAT(help.out, HasSubstr("Exit codes"));
+}
+
+// Every mistake is one line on standard error that names it and points at --help.
+TEST_F(SignToolTest, MistakesAreOneLineNamingTheArgument) {
+    struct Row {
+        std::vector<std::string> call;
+        std::string named;
+    };
+    for (const Row& row : {Row{{}, "no command"}, Row{{"frobnicate"}, "frobnicate"},
+                           Row{{"verify", "--pubkey"}, "--pubkey needs a value"},
+                           Row{{"keygen", "--force=yes"}, "--force takes no value"},
+                           Row{{"sign", "--kee", "k"}, "--kee"},
+                           Row{{"sign", "--key", "k", "--build=x", "setup"}, "--build"}}) {
+        const ProcessResult result = Run(row.call);
+        EXPECT_EQ(result.exit_code, 2) << testing::PrintToString(row.call);
+        EXPECT_EQ(result.err.rfind("vellumark-sign: ", 0), 0u) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(row.named));
+        EXPECT_THAT(result.err, testing::EndsWith("; see --help\n"));
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    const ProcessResult version = Run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "vellumark-sign " + std::string(build::kVersion) + "\n");
+}
+
+// "--option=value" reads as "--option value".
+TEST_F(SignToolTest, TakesValuesAfterAnEqualsSign) {
+    MakeKeys("k");
+    const std::string installer = folder_.WriteFile("setup.run", "installer bytes");
+    const ProcessResult signed_ =
+        Run({"sign", "--key=" + folder_.Child("k.sec"), "--build=7", installer});
+    ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
+    EXPECT_EQ(Run({"verify", "--pubkey=" + folder_.Child("k.pub"), "--newer-than=6", installer})
+                  .exit_code,
+              0);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "gallery/make_snippet.h"
+
+#include "gallery/find_files.h"
+#include "snippet/generate_snippet.h"
+#include "snippet/sort_file_lists.h"
+
+namespace vellumark {
+
+std::string_view ToText(SnippetProblem problem) {
+    switch (problem) {
+        case SnippetProblem::kThumbnailFolderMissing:
+            return "thumbnail folder missing";
+        case SnippetProblem::kPictureFolderMissing:
+            return "picture folder missing";
+        case SnippetProblem::kFileCountsDiffer:
+            return "file counts differ";
+    }
+    return "unknown snippet problem";
+}
+
+std::string_view UserSentence(SnippetProblem problem) {
+    switch (problem) {
+        case SnippetProblem::kThumbnailFolderMissing:
+            return "Thumbnail directory doesn't exist.";
+        case SnippetProblem::kPictureFolderMissing:
+            return "Picture directory doesn't exist.";
+        case SnippetProblem::kFileCountsDiffer:
+            return "Amount of files differ!\nInterrupted.";
+    }
+    return "Unexpected failure";
+}
+
+MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options) {
+    if (thumbnails.size() != pictures.size()) return {{}, SnippetProblem::kFileCountsDiffer};
+    ApplySortOptions(thumbnails, pictures, options);
+    return {JoinSnippetLines(GenerateSnippet(thumbnails, pictures, options)), std::nullopt};
+}
+
+MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
+                                   const std::string& pictures_folder,
+                                   const SnippetOptions& options) {
+    if (!IsExistingDirectory(thumbnails_folder)) {
+        return {{}, SnippetProblem::kThumbnailFolderMissing};
+    }
+    if (!IsExistingDirectory(pictures_folder)) return {{}, SnippetProblem::kPictureFolderMissing};
+    FileList thumbnails = FindFiles(thumbnails_folder);
+    FileList pictures = FindFiles(pictures_folder);
+    return MakeSnippet(thumbnails, pictures, options);
+}
+
+}  // namespace vellumark

@@ -1,0 +1,44 @@
+#pragma once
+
+// "Generate List": from the two folders, or the two file lists, to the snippet. The window and
+// vellumark-snippet both go through here, so they stop for the same problems with the same
+// sentences.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/file_list.h"
+#include "snippet/snippet_options.h"
+
+namespace vellumark {
+
+enum class SnippetProblem {
+    kThumbnailFolderMissing,
+    kPictureFolderMissing,
+    kFileCountsDiffer,
+};
+
+// A name for diagnostics and test output.
+std::string_view ToText(SnippetProblem problem);
+
+// What the user is told, in the program's words.
+std::string_view UserSentence(SnippetProblem problem);
+
+// The snippet text (CR LF line ends), or why there is none.
+struct MadeSnippet {
+    std::string text;
+    std::optional<SnippetProblem> problem;
+};
+
+// Orders both lists as the options ask (they keep that order, also for later calls with no
+// sort asked) and writes the snippet; stops, leaving the lists alone, when their lengths differ.
+MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options);
+
+// Lists the JPEG files of both folders and makes their snippet; stops when a folder is missing
+// (the thumbnails' first) or the counts differ.
+MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
+                                   const std::string& pictures_folder,
+                                   const SnippetOptions& options);
+
+}  // namespace vellumark

@@ -1,0 +1,76 @@
+#include "gallery/make_snippet.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
+
+namespace vellumark {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::TempFolder;
+
+TEST(MakeSnippetTest, DifferentCountsStopWithoutTouchingTheLists) {
+    FileList thumbnails = {"/t/b.jpg", "/t/a.jpg"};
+    FileList pictures = {"/p/b.jpg"};
+    SnippetOptions options;
+    options.SortAscending = true;
+    const MadeSnippet made = MakeSnippet(thumbnails, pictures, options);
+    ASSERT_EQ(made.problem, SnippetProblem::kFileCountsDiffer);
+    EXPECT_EQ(made.text, "");
+    EXPECT_EQ(thumbnails, (FileList{"/t/b.jpg", "/t/a.jpg"}));
+    EXPECT_EQ(UserSentence(*made.problem), "Amount of files differ!\nInterrupted.");
+}
+
+// The lists keep the order reached, so that a later press without a sort box pairs them alike.
+TEST(MakeSnippetTest, SortsTheListsInPlaceAndPairsThemByPosition) {
+    FileList thumbnails = {"/t/t_b.jpg", "/t/t_a.jpg"};
+    FileList pictures = {"/p/b.jpg", "/p/a.jpg"};
+    SnippetOptions options;
+    options.PictureAlias = "";
+    options.SortAscending = true;
+    const MadeSnippet made = MakeSnippet(thumbnails, pictures, options);
+    ASSERT_FALSE(made.problem);
+    EXPECT_EQ(thumbnails, (FileList{"/t/t_a.jpg", "/t/t_b.jpg"}));
+    EXPECT_EQ(pictures, (FileList{"/p/a.jpg", "/p/b.jpg"}));
+    EXPECT_THAT(made.text, HasSubstr("  viewer1.add('a.jpg');\r\n  viewer1.add('b.jpg');\r\n"));
+}
+
+TEST(MakeSnippetTest, FromFoldersStopsAtTheFirstMissingFolder) {
+    TempFolder folder;
+    const std::string thumbs = folder.MakeFolder("thumbs");
+    const std::string pictures = folder.MakeFolder("full");
+    const std::string missing = folder.Child("missing");
+    const std::string file = folder.WriteFile("full/a.jpg");
+    struct Row {
+        std::string thumbs, pictures;
+        SnippetProblem problem;
+    };
+    for (const Row& row : {Row{missing, pictures, SnippetProblem::kThumbnailFolderMissing},
+                           Row{missing, missing, SnippetProblem::kThumbnailFolderMissing},
+                           Row{file, pictures, SnippetProblem::kThumbnailFolderMissing},
+                           Row{thumbs, missing, SnippetProblem::kPictureFolderMissing},
+                           Row{thumbs, pictures, SnippetProblem::kFileCountsDiffer}}) {
+        const MadeSnippet made = MakeSnippetFromFolders(row.thumbs, row.pictures, {});
+        EXPECT_EQ(made.problem, row.problem) << row.thumbs << " " << row.pictures;
+        EXPECT_EQ(made.text, "");
+    }
+    folder.WriteFile("thumbs/t_a.jpg");
+    const MadeSnippet made = MakeSnippetFromFolders(thumbs, pictures, {});
+    ASSERT_FALSE(made.problem) << ToText(*made.problem);
+    EXPECT_THAT(made.text, HasSubstr("t_a.jpg"));
+}
+
+TEST(MakeSnippetTest, EveryProblemHasASentenceAndADiagnosticName) {
+    EXPECT_EQ(UserSentence(SnippetProblem::kThumbnailFolderMissing),
+              "Thumbnail directory doesn't exist.");
+    EXPECT_EQ(UserSentence(SnippetProblem::kPictureFolderMissing),
+              "Picture directory doesn't exist.");
+    EXPECT_EQ(ToText(SnippetProblem::kFileCountsDiffer), "file counts differ");
+    EXPECT_NE(ToText(SnippetProblem::kThumbnailFolderMissing),
+              ToText(SnippetProblem::kPictureFolderMissing));
+}
+
+}  // namespace
+}  // namespace vellumark
