@@ -21,7 +21,10 @@ std::string MistakeText(const CLI::ParseError& error) {
         what.ends_with(" missing")) {
         return what.substr(0, what.find(':')) + " needs a value";
     }
-    if (!what.empty()) what.front() = static_cast<char>(std::tolower(what.front()));
+    // A sentence starts lower case after "program: ", a name in capitals ("FOLDER") stays.
+    if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1]))) {
+        what.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(what.front())));
+    }
     return what;
 }
 
@@ -35,8 +38,8 @@ std::string VersionLine(std::string_view program) {
 
 ToolCommandLine::ToolCommandLine(std::string program, std::string usage)
     : program_(std::move(program)), usage_(std::move(usage)), app_(std::string(), program_) {
-    app_.set_help_flag("-h,--help");
-    app_.set_version_flag("--version", VersionLine(program_));
+    app_.set_help_flag("-h,--help", "show this text and exit");
+    app_.set_version_flag("--version", VersionLine(program_), "show the version and exit");
     // An option given twice keeps every value; the tool decides which one counts.
     app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
@@ -65,10 +68,10 @@ std::optional<int> ToolCommandLine::Parse(std::span<const std::string_view> argu
     try {
         app_.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        out << usage_;
+        out << Usage();
         return 0;
     } catch (const CLI::CallForAllHelp&) {
-        out << usage_;
+        out << Usage();
         return 0;
     } catch (const CLI::CallForVersion&) {
         out << VersionLine(program_) << "\n";
@@ -77,6 +80,10 @@ std::optional<int> ToolCommandLine::Parse(std::span<const std::string_view> argu
         return UsageError(MistakeText(error), err);
     }
     return std::nullopt;
+}
+
+std::string ToolCommandLine::Usage() const {
+    return usage_.empty() ? app_.help() : usage_;
 }
 
 const CLI::Option* ToolCommandLine::FindOption(std::string_view name) {

@@ -26,6 +26,7 @@ std::string VersionLine(std::string_view program);
 
 class ToolCommandLine {
 public:
+    // `usage` is printed for --help; when empty, CLI11 words it from the declared options.
     ToolCommandLine(std::string program, std::string usage);
 
     CLI::App& app() { return app_; }
@@ -40,6 +41,8 @@ public:
     int UsageError(std::string_view what, std::ostream& err) const;
 
 private:
+    std::string Usage() const;
+
     // The option `name` of the tool or of one of its commands, if there is one.
     const CLI::Option* FindOption(std::string_view name);
 

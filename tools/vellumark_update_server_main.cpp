@@ -8,27 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/server_command_line.h"
 #include "publisher/update_release.h"
 #include "publisher/update_server.h"
-#include "publisher/update_server_command_line.h"
 #include "publisher/update_server_limits.h"
 #include "update/signature/minisign_keys.h"
 
 int main(int argc, char** argv) {
     using namespace vellumark::update;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    ServerCommandLine line = ParseServerCommandLine(arguments);
-    switch (line.outcome) {
-        case ServerCommandLine::Outcome::kShowHelp:
-        case ServerCommandLine::Outcome::kShowVersion:
-            std::cout << line.text;
-            return std::cout.flush() ? 0 : 1;
-        case ServerCommandLine::Outcome::kUsageError:
-            std::cerr << "vellumark-update-server: " << line.text << "\n";
-            return 2;
-        case ServerCommandLine::Outcome::kRun:
-            break;
-    }
+    ParsedServerCommandLine parsed = ParseServerCommandLine(arguments, std::cout, std::cerr);
+    if (parsed.exit_code) return std::cout.flush() ? *parsed.exit_code : 1;
+    ServerCommandLine& line = parsed.line;
 
     ReleaseRules rules;
     rules.allow_unsigned = line.allow_unsigned;

@@ -1,11 +1,9 @@
-#include "publisher/update_server_command_line.h"
-
-#include <CLI/CLI.hpp>
+#include "cli/server_command_line.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "core/build_settings.h"
+#include "cli/tool_command_line.h"
 #include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
@@ -34,8 +32,6 @@ outcome.
 Exit codes: 0 help or version shown; 1 the folder cannot be served or an address cannot be
 had; 2 wrong usage.)";
 
-using Outcome = ServerCommandLine::Outcome;
-
 // A range check that names the range in its error but leaves the help to say it in words.
 CLI::Range Within(std::int64_t least, std::int64_t most) {
     CLI::Range range(least, most);
@@ -43,32 +39,12 @@ CLI::Range Within(std::int64_t least, std::int64_t most) {
     return range;
 }
 
-struct ParsedArguments {
-    Outcome outcome = Outcome::kRun;
-    std::string text;
-};
-
-// Runs `app` over the arguments after the program's name: run, or the help, the version or a
-// one-line error to show.
-ParsedArguments ParseWith(CLI::App& app, const std::vector<std::string_view>& arguments) {
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        return {Outcome::kShowHelp, app.help()};
-    } catch (const CLI::CallForVersion& version) {
-        return {Outcome::kShowVersion, std::string(version.what()) + "\n"};
-    } catch (const CLI::ParseError& error) {
-        return {Outcome::kUsageError, std::string(error.what()) + " (see --help)"};
-    }
-    return {};
-}
-
 }  // namespace
 
-ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& arguments) {
-    ServerCommandLine line;
+ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view> arguments,
+                                               std::ostream& out, std::ostream& err) {
+    ParsedServerCommandLine parsed;
+    ServerCommandLine& line = parsed.line;
     ServerSettings& settings = line.settings;
     ConversationLimits& limits = settings.limits;
     int port = settings.port;
@@ -76,10 +52,9 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& ar
     std::int64_t request_ms = limits.request_timeout.count();
     std::uint64_t max_connections = 0;
 
-    CLI::App app(kDescription, std::string(kProgram));
-    app.set_help_flag("-h,--help", "show this text and exit");
-    app.set_version_flag("--version", std::string(kProgram) + " " + std::string(build::kVersion),
-                         "show the version and exit");
+    ToolCommandLine command_line(std::string(kProgram), "");
+    CLI::App& app = command_line.app();
+    app.description(kDescription);
     app.get_formatter()->column_width(26);
     app.add_option("FOLDER", line.folder, "the release folder")->required();
     app.add_option("--port", port,
@@ -121,14 +96,12 @@ ServerCommandLine ParseServerCommandLine(const std::vector<std::string_view>& ar
         ->check(Within(1, 10'000'000));
     app.footer(kFooter);
 
-    const ParsedArguments parsed = ParseWith(app, arguments);
-    line.outcome = parsed.outcome;
-    line.text = parsed.text;
+    parsed.exit_code = command_line.Parse(arguments, out, err);
     settings.port = static_cast<std::uint16_t>(port);
     limits.idle_timeout = std::chrono::milliseconds(idle_ms);
     limits.request_timeout = std::chrono::milliseconds(request_ms);
     settings.max_connections = static_cast<std::size_t>(max_connections);
-    return line;
+    return parsed;
 }
 
 }  // namespace vellumark::update
