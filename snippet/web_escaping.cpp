@@ -1,8 +1,5 @@
 #include "snippet/web_escaping.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace vellumark {
 namespace {
 
@@ -99,14 +96,15 @@ std::size_t ValidSequenceLength(const unsigned char* text, std::size_t size) {
 std::size_t ValidUtf8Prefix(std::string_view text) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    // Names are mostly ASCII: one pass without branches, which the compiler vectorises,
+    // answers for them.
+    unsigned char all_bits = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        all_bits |= bytes[i];
+    if (all_bits < 0x80) return size;
+
     std::size_t at = 0;
     while (at < size) {
-        // Names are mostly ASCII: skip it eight bytes at a time.
-        for (std::uint64_t block = 0; size - at >= 8; at += 8) {
-            std::memcpy(&block, bytes + at, 8);
-            if ((block & 0x8080808080808080u) != 0) break;
-        }
-        if (at == size) break;
         if (bytes[at] < 0x80) {
             ++at;
             continue;
