@@ -1,6 +1,5 @@
 #include "settings/profile_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,49 +7,6 @@
 
 namespace vellumark {
 namespace {
-
-// Closes a file descriptor when it goes out of scope.
-class ReadDescriptor {
-public:
-    explicit ReadDescriptor(int fd) : fd_(fd) {}
-    ~ReadDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The whole content of a regular file; nothing when it is missing, not a regular file (a
-// FIFO or a device could block or never end) or cannot be read. Read straight into the text,
-// in as few calls as the file's size allows.
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-    const ReadDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return std::nullopt;
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-
-    std::string content;
-    // One byte more than the size, to see the end without another call; more if it grows.
-    content.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size()) content.resize(content.size() * 2);
-        const ssize_t count = read(file.get(), content.data() + filled, content.size() - filled);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    content.resize(filled);
-    return content;
-}
 
 mode_t NewFileMode() {
     const mode_t mask = umask(0);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/profile_file_replace.h"
+#include "settings/profile_file_io.h"
 #include "settings/profile_text.h"
 
 namespace vellumark {

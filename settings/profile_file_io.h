@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading and replacing whole files, for the settings file.
+
 #include <sys/types.h>
 
 #include <optional>
@@ -7,6 +9,11 @@
 #include <string_view>
 
 namespace vellumark {
+
+// The whole content of a regular file; nothing when it is missing, not a regular file (a
+// FIFO or a device could block or never end) or cannot be read. Read straight into the text,
+// in as few calls as the file's size allows.
+std::optional<std::string> ReadRegularFile(const std::string& path);
 
 // Who owns a file and its permission bits, to be kept when its content is replaced.
 struct FileKeeping {

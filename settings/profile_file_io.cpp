@@ -1,4 +1,4 @@
-#include "settings/profile_file_replace.h"
+#include "settings/profile_file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -86,6 +86,34 @@ void RemoveOrphanedTemporariesIn(const std::string& folder, std::string_view fil
     }
     closedir(listing);
 }
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return std::nullopt;
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+
+    std::string content;
+    // One byte more than the size, to see the end without another call; more if it grows.
+    content.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) content.resize(content.size() * 2);
+        const ssize_t count = read(file.get(), content.data() + filled, content.size() - filled);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    content.resize(filled);
+    return content;
+}
+
+namespace {
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
