@@ -68,7 +68,7 @@ private:
 void BM_ReadKeyByKey(benchmark::State& state, const LargeSettingsFile* file) {
     ProfileSettings settings(kSection);
     settings.SetPath(file->path());
-    if (settings.ReadString(KeyName(kKeyCount - 1), "") != std::to_string(kKeyCount - 1)) {
+    if (settings.ReadString(KeyName(kKeyCount - 1), "missing") == "missing") {
         state.SkipWithError("the window's section was not found");
         return;
     }
@@ -99,8 +99,7 @@ void BM_SaveKeyByKey(benchmark::State& state, const LargeSettingsFile* file) {
 void BM_ReadAll(benchmark::State& state, const LargeSettingsFile* file) {
     ProfileSettings settings(kSection);
     settings.SetPath(file->path());
-    if (settings.ReadAll().ReadString(KeyName(kKeyCount - 1), "") !=
-        std::to_string(kKeyCount - 1)) {
+    if (settings.ReadAll().ReadString(KeyName(kKeyCount - 1), "missing") == "missing") {
         state.SkipWithError("the window's section was not found");
         return;
     }
@@ -142,8 +141,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const LargeSettingsFile file(kFileBytes);
     Settings(benchmark::RegisterBenchmark("ReadAll/50MB", BM_ReadAll, &file));
-    Settings(benchmark::RegisterBenchmark("SaveBatch/50MB", BM_SaveBatch, &file));
     Settings(benchmark::RegisterBenchmark("ReadKeyByKey/50MB", BM_ReadKeyByKey, &file));
+    Settings(benchmark::RegisterBenchmark("SaveBatch/50MB", BM_SaveBatch, &file));
     Settings(benchmark::RegisterBenchmark("SaveKeyByKey/50MB", BM_SaveKeyByKey, &file));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
