@@ -270,6 +270,8 @@ class SnippetInInterpretersTest(unittest.TestCase):
 
 def run_php(snippet):
     result = subprocess.run(["php", "-r", snippet], capture_output=True, check=True)
+    # A warning means PHP read something of the snippet as code.
+    assert result.stderr == b"", result.stderr
     return result.stdout.decode("utf-8")
 
 
