@@ -341,8 +341,12 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::SaveSettings() {
-    // The keys written so far stay written; the rest are not tried.
-    if (WriteStoredInputs(API_inifile1, ReadInputs()) != ProfileWriteResult::kWritten) {
+    // One replacement of the file: it holds the old settings or the new ones, whole.
+    const ProfileBatchResult saved = WriteStoredInputs(API_inifile1, ReadInputs());
+    if (saved.result == ProfileWriteResult::kValueHasLineBreak) {
+        throw std::runtime_error(UnstorableValuesSentence(saved.unstored_keys));
+    }
+    if (saved.result != ProfileWriteResult::kWritten) {
         throw std::runtime_error("Unable to write to " + API_inifile1.path());
     }
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace vellumark {
 
 bool UserMayCreateFilesIn(const std::string& folder) {
@@ -13,10 +15,49 @@ bool UserMayCreateFilesIn(const std::string& folder) {
     return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+namespace {
+
+std::string NormalPath(std::string_view path) {
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+bool IsAtOrUnder(const std::string& path, std::string_view folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// A folder reached through a symbolic link counts as the folder it leads to as well.
+bool LeadsToSystemFolder(const std::string& folder) {
+    if (IsSystemFolder(folder)) return true;
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    return !error && IsSystemFolder(real.string());
+}
+
+}  // namespace
+
+std::string_view InstallBinFolder() {
+    return VELLUMARK_INSTALL_BIN_FOLDER;
+}
+
+bool IsSystemFolder(std::string_view folder, std::string_view install_bin_folder) {
+    const std::string path = NormalPath(folder);
+    if (path == "/" || (!install_bin_folder.empty() && path == NormalPath(install_bin_folder))) {
+        return true;
+    }
+    for (const std::string_view system : {"/usr", "/opt", "/bin", "/sbin"}) {
+        if (IsAtOrUnder(path, system)) return true;
+    }
+    return false;
+}
+
 std::string ProgramFolderOrUserFolder(std::string_view program_folder, std::string_view user_folder,
                                       const FolderWritableCheck& may_create_files) {
     std::string program(program_folder);
-    if (may_create_files(program)) return program;
+    if (!LeadsToSystemFolder(program) && may_create_files(program)) return program;
     return std::string(user_folder);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the program keeps the files it writes. Beside the executable when the user may write
-// there (a copied folder, or the build folder), else in a folder of the user's own: a
-// system-wide install puts the executable in a folder that belongs to root.
+// there (a copied folder, or the build folder) and it is not a system folder, else in a folder
+// of the user's own: a system-wide install puts the executable in a folder that belongs to
+// root, and root, who may write anywhere, must not leave files among the system's programs.
 
 #include <functional>
 #include <string>
@@ -15,7 +16,16 @@ bool UserMayCreateFilesIn(const std::string& folder);
 
 using FolderWritableCheck = std::function<bool(const std::string& folder)>;
 
-// `program_folder` when `may_create_files` holds for it, else `user_folder`.
+// The folder into which this build installs its programs (the install prefix's bin).
+std::string_view InstallBinFolder();
+
+// True for a folder of the system's programs: "/", anything under /usr, /opt, /bin and /sbin,
+// and `install_bin_folder`. Compared by path, "." and ".." and repeated "/" resolved.
+bool IsSystemFolder(std::string_view folder,
+                    std::string_view install_bin_folder = InstallBinFolder());
+
+// `program_folder` when it is no system folder and `may_create_files` holds for it, else
+// `user_folder`.
 std::string ProgramFolderOrUserFolder(
     std::string_view program_folder, std::string_view user_folder,
     const FolderWritableCheck& may_create_files = UserMayCreateFilesIn);

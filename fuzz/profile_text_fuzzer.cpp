@@ -1,5 +1,7 @@
 // The settings file's reader and writer fed arbitrary file contents, names and values. Besides
-// not crashing, a write must read back as written and leave every other key as it was.
+// not crashing, a write must read back as written and leave every other key as it was, a
+// batch write must equal its writes one after the other, no value may add a line, and reading
+// the whole section must answer as reading one key.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -46,19 +48,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = input.ConsumeRandomLengthString(16);
     const std::string other_key = input.ConsumeRandomLengthString(16);
     const std::string value = input.ConsumeRandomLengthString(64);
+    const std::string other_value = input.ConsumeRandomLengthString(64);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
+    using vellumark::profile::Entry;
     using vellumark::profile::FindValue;
+    using vellumark::profile::ReadSection;
     using vellumark::profile::WithValue;
+    using vellumark::profile::WithValues;
     const auto other_before = FindValue(text, section, other_key);
     const std::string written = WithValue(text, section, key, value);
+    Check(ReadSection(text, section).Find(other_key) == other_before);
 
-    if (IsPlainName(section) && IsPlainName(key) &&
-        value.find_first_of("\r\n") == std::string::npos) {
+    const bool storable = value.find_first_of("\r\n") == std::string::npos;
+    if (!storable) Check(written == text);
+    if (IsPlainName(section) && IsPlainName(key) && storable) {
         Check(FindValue(written, section, key) == value);
         if (IsPlainName(other_key) && !SameName(key, other_key)) {
             Check(FindValue(written, section, other_key) == other_before);
         }
+    }
+
+    // Names the program would never write can make a key unfindable, and its second write
+    // then adds a line where the batch writes one.
+    if (IsPlainName(section) && IsPlainName(key) && IsPlainName(other_key)) {
+        const Entry batch[] = {{key, value}, {other_key, other_value}};
+        Check(WithValues(text, section, batch) ==
+              WithValue(written, section, other_key, other_value));
     }
     return 0;
 }

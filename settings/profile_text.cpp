@@ -1,6 +1,7 @@
 #include "settings/profile_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vellumark::profile {
@@ -24,6 +25,13 @@ char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
 bool NamesMatch(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return FoldAscii(x) == FoldAscii(y);
@@ -45,26 +53,55 @@ struct Line {
     std::size_t end() const { return begin + content.size() + line_end.size(); }
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t stop = text.find_first_of("\r\n", begin);
-        Line line;
-        line.begin = begin;
+// The lines of a text one by one. Large files are common enough (other programs' sections, a
+// pasted log): each line end is found with memchr, and where the next CR and the next LF lie
+// is remembered, so that a file with only one kind of line end is not searched again for the
+// other kind at every line.
+class LineScanner {
+public:
+    explicit LineScanner(std::string_view text) : text_(text) {}
+
+    bool Next(Line& line) {
+        if (next_ >= text_.size()) return false;
+        const std::size_t stop = std::min(NextOf('\r', next_cr_), NextOf('\n', next_lf_));
+        line.begin = next_;
         if (stop == std::string_view::npos) {
-            line.content = text.substr(begin);
+            line.content = text_.substr(next_);
+            line.line_end = {};
         } else {
-            line.content = text.substr(begin, stop - begin);
+            line.content = text_.substr(next_, stop - next_);
             const bool crlf =
-                text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
-            line.line_end = text.substr(stop, crlf ? 2 : 1);
+                text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n';
+            line.line_end = text_.substr(stop, crlf ? 2 : 1);
         }
-        lines.push_back(line);
-        begin = line.end();
+        next_ = line.end();
+        return true;
     }
-    return lines;
-}
+
+private:
+    // Where a line end byte was found last, or npos once none is left.
+    struct Found {
+        std::size_t at = 0;
+        bool searched = false;
+    };
+
+    // Where the next `c` from the current line on is, or npos.
+    std::size_t NextOf(char c, Found& found) {
+        if (!found.searched || (found.at != std::string_view::npos && found.at < next_)) {
+            const void* hit = std::memchr(text_.data() + next_, c, text_.size() - next_);
+            found.at = hit == nullptr
+                           ? std::string_view::npos
+                           : static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+            found.searched = true;
+        }
+        return found.at;
+    }
+
+    std::string_view text_;
+    std::size_t next_ = 0;
+    Found next_cr_;
+    Found next_lf_;
+};
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
@@ -88,98 +125,199 @@ ParsedLine Parse(std::string_view content) {
             Unquote(Trim(trimmed.substr(equals + 1)))};
 }
 
-// Where a section stands among the lines: [header, end) with end one past its last line.
-struct SectionSpan {
-    std::size_t header = 0;
-    std::size_t end = 0;
-};
-
-std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::string_view section) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ParsedLine parsed = Parse(lines[i].content);
-        if (parsed.kind != LineKind::Section || !NamesMatch(parsed.name, section)) continue;
-        std::size_t end = i + 1;
-        while (end < lines.size() && Parse(lines[end].content).kind != LineKind::Section)
-            ++end;
-        return SectionSpan{i, end};
+// Goes through the lines of the first section named `section`, calling `on_key` with each
+// key line's parsed form until it returns true. Returns whether the section exists.
+template <typename OnKey>
+bool ForEachKeyOfSection(std::string_view text, std::string_view section, OnKey on_key) {
+    LineScanner scanner(text);
+    Line line;
+    bool inside = false;
+    while (scanner.Next(line)) {
+        const ParsedLine parsed = Parse(line.content);
+        if (parsed.kind == LineKind::Section) {
+            if (inside) return true;
+            inside = NamesMatch(parsed.name, section);
+        } else if (inside && parsed.kind == LineKind::Key && on_key(parsed)) {
+            return true;
+        }
     }
-    return std::nullopt;
+    return inside;
 }
 
-std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionSpan span,
-                                   std::string_view key) {
-    for (std::size_t i = span.header + 1; i < span.end; ++i) {
-        const ParsedLine parsed = Parse(lines[i].content);
-        if (parsed.kind == LineKind::Key && NamesMatch(parsed.name, key)) return i;
-    }
-    return std::nullopt;
-}
-
-std::string_view LineEndOf(const std::vector<Line>& lines) {
-    for (const Line& line : lines) {
+// The first line end of the text, which new lines take over; CR LF in a text that has none.
+std::string_view LineEndOf(std::string_view text) {
+    LineScanner scanner(text);
+    Line line;
+    while (scanner.Next(line)) {
         if (!line.line_end.empty()) return line.line_end;
     }
     return kDefaultLineEnd;
 }
 
-std::string KeyLine(std::string_view key, std::string_view value) {
+void AppendKeyLine(std::string& out, std::string_view key, std::string_view value) {
     const bool needs_quotes =
         !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
                            (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
-    std::string line(key);
-    line.push_back('=');
-    if (needs_quotes) line.push_back('"');
-    line.append(value);
-    if (needs_quotes) line.push_back('"');
-    return line;
+    out.append(key).push_back('=');
+    if (needs_quotes) out.push_back('"');
+    out.append(value);
+    if (needs_quotes) out.push_back('"');
 }
+
+// The entries to write, each key once with its last value, in the order of first mention.
+struct PendingKey {
+    std::string_view key;
+    std::string_view value;
+    bool written = false;
+};
+
+class PendingKeys {
+public:
+    explicit PendingKeys(std::span<const Entry> entries) {
+        for (const Entry& entry : entries) {
+            if (!IsStorableValue(entry.value)) continue;
+            const auto [at, added] = index_.try_emplace(Folded(entry.key), keys_.size());
+            if (added) {
+                keys_.push_back({entry.key, entry.value});
+            } else {
+                keys_[at->second].value = entry.value;
+            }
+        }
+    }
+
+    bool empty() const { return keys_.empty(); }
+    bool AllWritten() const {
+        return std::all_of(keys_.begin(), keys_.end(),
+                           [](const PendingKey& key) { return key.written; });
+    }
+    std::size_t ValueBytes() const {
+        std::size_t bytes = 0;
+        for (const PendingKey& key : keys_)
+            bytes += key.key.size() + key.value.size() + 8;
+        return bytes;
+    }
+
+    // The key to write on the file's line for `name`, unless it was written already (only the
+    // first line of a name counts).
+    PendingKey* Take(std::string_view name) {
+        if (index_.empty()) return nullptr;
+        const auto at = index_.find(Folded(name));
+        if (at == index_.end() || keys_[at->second].written) return nullptr;
+        keys_[at->second].written = true;
+        return &keys_[at->second];
+    }
+
+    // Appends the keys that had no line of their own, each followed by `line_end`.
+    void AppendUnwritten(std::string& out, std::string_view line_end) const {
+        for (const PendingKey& key : keys_) {
+            if (key.written) continue;
+            AppendKeyLine(out, key.key, key.value);
+            out.append(line_end);
+        }
+    }
+
+private:
+    std::vector<PendingKey> keys_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
 
 }  // namespace
 
+bool IsStorableValue(std::string_view value) {
+    return value.find_first_of("\r\n") == std::string_view::npos;
+}
+
 std::optional<std::string> FindValue(std::string_view text, std::string_view section,
                                      std::string_view key) {
-    const std::vector<Line> lines = SplitLines(text);
-    const auto span = FindSection(lines, section);
-    if (!span) return std::nullopt;
-    const auto index = FindKey(lines, *span, key);
-    if (!index) return std::nullopt;
-    return std::string(Parse(lines[*index].content).value);
+    std::optional<std::string> value;
+    ForEachKeyOfSection(text, section, [&](const ParsedLine& parsed) {
+        if (!NamesMatch(parsed.name, key)) return false;
+        value = std::string(parsed.value);
+        return true;
+    });
+    return value;
+}
+
+std::optional<std::string> SectionValues::Find(std::string_view key) const {
+    const auto at = values_.find(Folded(key));
+    if (at == values_.end()) return std::nullopt;
+    return at->second;
+}
+
+SectionValues ReadSection(std::string_view text, std::string_view section) {
+    SectionValues values;
+    ForEachKeyOfSection(text, section, [&](const ParsedLine& parsed) {
+        values.values_.try_emplace(Folded(parsed.name), parsed.value);
+        return false;
+    });
+    return values;
 }
 
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value) {
-    const std::vector<Line> lines = SplitLines(text);
-    const std::string_view line_end = LineEndOf(lines);
-    std::string result;
-    result.reserve(text.size() + section.size() + key.size() + value.size() + 8);
+    const Entry entry{key, value};
+    return WithValues(text, section, std::span<const Entry>(&entry, 1));
+}
 
-    const auto span = FindSection(lines, section);
-    if (!span) {
-        result.append(text);
-        if (!result.empty() && lines.back().line_end.empty()) result.append(line_end);
-        result.append("[").append(section).append("]").append(line_end);
-        return result.append(KeyLine(key, value)).append(line_end);
+std::string WithValues(std::string_view text, std::string_view section,
+                       std::span<const Entry> entries) {
+    PendingKeys pending(entries);
+    if (pending.empty()) return std::string(text);
+    const std::string_view line_end = LineEndOf(text);
+    std::string result;
+    result.reserve(text.size() + section.size() + pending.ValueBytes() + 8);
+
+    LineScanner scanner(text);
+    Line line;
+    bool inside = false;
+    bool found = false;
+    // Where new keys go: after the section's last line that is not blank, and which line end
+    // they take (that line's own, or the file's when it was the unfinished last line).
+    std::size_t insert_at = 0;
+    std::string_view insert_line_end;
+    const auto insert_new_keys = [&] {
+        if (pending.AllWritten()) return;
+        std::string added;
+        if (insert_line_end.empty()) added.append(line_end);
+        pending.AppendUnwritten(added, insert_line_end.empty() ? line_end : insert_line_end);
+        result.insert(insert_at, added);
+    };
+
+    while (scanner.Next(line)) {
+        const ParsedLine parsed = Parse(line.content);
+        if (parsed.kind == LineKind::Section && !found && NamesMatch(parsed.name, section)) {
+            inside = found = true;
+        } else if (parsed.kind == LineKind::Section && inside) {
+            insert_new_keys();
+            inside = false;
+            // The rest of the text is beyond the section: copied as it stands.
+            result.append(text.substr(line.begin));
+            return result;
+        } else if (inside && parsed.kind == LineKind::Key) {
+            if (const PendingKey* key = pending.Take(parsed.name)) {
+                // Replaced in place, keeping the file's spelling of the key and its line end.
+                AppendKeyLine(result, parsed.name, key->value);
+                result.append(line.line_end);
+                insert_at = result.size();
+                insert_line_end = line.line_end;
+                continue;
+            }
+        }
+        result.append(text.substr(line.begin, line.end() - line.begin));
+        if (inside && parsed.kind != LineKind::Blank) {
+            insert_at = result.size();
+            insert_line_end = line.line_end;
+        }
     }
 
-    if (const auto index = FindKey(lines, *span, key)) {
-        // Replace the line in place, keeping the file's spelling of the key and its line end.
-        const Line& line = lines[*index];
-        result.append(text.substr(0, line.begin));
-        result.append(KeyLine(Parse(line.content).name, value));
-        result.append(text.substr(line.begin + line.content.size()));
+    if (inside) {
+        insert_new_keys();
         return result;
     }
-
-    // A new key follows the section's last line that is not blank.
-    std::size_t last = span->end - 1;
-    while (last > span->header && Parse(lines[last].content).kind == LineKind::Blank)
-        --last;
-    const Line& after = lines[last];
-    result.append(text.substr(0, after.end()));
-    if (after.line_end.empty()) result.append(line_end);
-    result.append(KeyLine(key, value));
-    result.append(after.line_end.empty() ? line_end : after.line_end);
-    result.append(text.substr(after.end()));
+    // No such section: a new one at the end.
+    if (!result.empty() && line.line_end.empty()) result.append(line_end);
+    result.append("[").append(section).append("]").append(line_end);
+    pending.AppendUnwritten(result, line_end);
     return result;
 }
 

@@ -5,46 +5,54 @@
 namespace vellumark {
 
 void ReadStoredInputs(const ProfileSettings& settings, InputValues& values) {
+    const ProfileSnapshot stored = settings.ReadAll();
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
         InputValue& value = values[i];
         switch (row.kind) {
             case InputKind::kGeometry:
-                value.number = settings.ReadInteger(row.key, value.number);
+                value.number = stored.ReadInteger(row.key, value.number);
                 break;
             case InputKind::kFlag:
-                value.ticked = settings.ReadBool(row.key, value.ticked);
+                value.ticked = stored.ReadBool(row.key, value.ticked);
                 break;
             case InputKind::kPath:
             case InputKind::kText:
             case InputKind::kNumber:
-                value.text = settings.ReadString(row.key, row.when_missing.value_or(value.text));
+                value.text = stored.ReadString(row.key, row.when_missing.value_or(value.text));
                 break;
         }
     }
 }
 
-ProfileWriteResult WriteStoredInputs(const ProfileSettings& settings, const InputValues& values) {
+ProfileBatchResult WriteStoredInputs(const ProfileSettings& settings, const InputValues& values) {
+    ProfileChanges changes;
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
         const InputValue& value = values[i];
-        ProfileWriteResult result = ProfileWriteResult::kWritten;
         switch (row.kind) {
             case InputKind::kGeometry:
-                result = settings.WriteInteger(row.key, value.number);
+                changes.SetInteger(row.key, value.number);
                 break;
             case InputKind::kFlag:
-                result = settings.WriteBool(row.key, value.ticked);
+                changes.SetBool(row.key, value.ticked);
                 break;
             case InputKind::kPath:
             case InputKind::kText:
             case InputKind::kNumber:
-                result = settings.WriteString(row.key, value.text);
+                changes.SetString(row.key, value.text);
                 break;
         }
-        if (result != ProfileWriteResult::kWritten) return result;
     }
-    return ProfileWriteResult::kWritten;
+    return settings.Write(changes);
+}
+
+std::string UnstorableValuesSentence(const std::vector<std::string>& keys) {
+    std::string names;
+    for (const std::string& key : keys)
+        names.append(names.empty() ? "" : ", ").append(key);
+    return "Not saved, since a line break cannot be stored: " + names +
+           " (the other settings were saved)";
 }
 
 }  // namespace vellumark

@@ -1,5 +1,6 @@
 #include "snippet/generate_snippet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
@@ -20,23 +21,34 @@ constexpr std::size_t kFixedText = 1024;
 constexpr std::size_t kFixedTextPerPair = 128;
 
 // How values are escaped where they land: a typed text or a file name (which is part of an
-// address) inside a JavaScript string or an HTML attribute; inside the PHP heredoc everything
-// is escaped for PHP as well.
+// address) inside a JavaScript string or an HTML attribute, or a text written as it stands;
+// inside the PHP heredoc everything is escaped for PHP as well, so that no value can reach
+// PHP unescaped.
 struct ValueEscapers {
     ByteEscaper js_text;
     ByteEscaper js_name;
     ByteEscaper html_text;
     ByteEscaper html_name;
+    ByteEscaper as_it_stands;
 };
 
 const ValueEscapers& EscapersFor(bool php_wrap) {
     static const ValueEscapers plain{
         JsStringEscaper(), UrlFileNameEncoder().Then(JsStringEscaper()), HtmlAttributeEscaper(),
-        UrlFileNameEncoder().Then(HtmlAttributeEscaper())};
-    static const ValueEscapers php{
-        plain.js_text.Then(PhpHeredocEscaper()), plain.js_name.Then(PhpHeredocEscaper()),
-        plain.html_text.Then(PhpHeredocEscaper()), plain.html_name.Then(PhpHeredocEscaper())};
+        UrlFileNameEncoder().Then(HtmlAttributeEscaper()),
+        ByteEscaper([](unsigned char c) { return std::string(1, c); })};
+    static const ValueEscapers php{plain.js_text.Then(PhpHeredocEscaper()),
+                                   plain.js_name.Then(PhpHeredocEscaper()),
+                                   plain.html_text.Then(PhpHeredocEscaper()),
+                                   plain.html_name.Then(PhpHeredocEscaper()), PhpHeredocEscaper()};
     return php_wrap ? php : plain;
+}
+
+// An optional sign and one or more digits: a number JavaScript reads as it stands.
+bool IsPlainInteger(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Link number of position i: the start index plus i, wrapping around like a 32-bit integer.
@@ -103,12 +115,12 @@ public:
     }
 
     void WriteScriptLoader() {
-        lines_.BeginLine()
-            .append("<script type=\"text/javascript\" src=\"http://")
-            .append(o_.ScriptHost)
-            .append("/slide.js?k=")
-            .append(o_.ScriptKey)
-            .append("\">");
+        std::string& line = lines_.BeginLine();
+        line.append("<script type=\"text/javascript\" src=\"http://");
+        escape_.as_it_stands.Append(line, o_.ScriptHost);
+        line.append("/slide.js?k=");
+        escape_.as_it_stands.Append(line, o_.ScriptKey);
+        line.append("\">");
         lines_.EndLine();
         Add("</script>");
         Add("");
@@ -118,7 +130,7 @@ public:
         Add("<script type=\"text/javascript\">");
         Add("<!--");
         Add("  var viewer1 = new VevizIduziz();");
-        if (o_.UseSlideDuration) AddVerbatimCall("setSlideDuration", o_.SlideDuration);
+        if (o_.UseSlideDuration) AddNumberCall("setSlideDuration", o_.SlideDuration);
         AddEither(o_.Panning, "  viewer1.enablePanning();", "  viewer1.disablePanning();");
         AddEither(o_.Fading, "  viewer1.enableFading();", "  viewer1.disableFading();");
         AddEither(o_.AutoPlay, "  viewer1.enableAutoPlay();", "  viewer1.disableAutoPlay();");
@@ -126,7 +138,7 @@ public:
         if (o_.UseBackgroundColor) AddTextCall("setBackgroundColor", o_.BackgroundColor);
         AddEither(o_.ShadedBackground, "  viewer1.enableShade();", "  viewer1.disableShade();");
         if (o_.UseShadeColor) AddTextCall("setShadeColor", o_.ShadeColor);
-        if (o_.UseFontSize) AddVerbatimCall("setFontSize", o_.FontSize);
+        if (o_.UseFontSize) AddNumberCall("setFontSize", o_.FontSize);
         if (o_.CloseOnClick) Add("  viewer1.setOnClickEvent(viewer1.close);");
         if (o_.StartStopOnClick) Add("  viewer1.setOnClickEvent(viewer1.startSlideShow);");
         if (o_.SeparateWindowOnClick) Add("  viewer1.setOnClickEvent(viewer1.permalink);");
@@ -137,7 +149,7 @@ public:
             PrefetchAhead(pictures, i);
             std::string& line = lines_.BeginLine();
             line.append("  viewer1.add('").append(picture_alias_js_);
-            escape_.js_name.Append(line, NamePart(pictures[i]));
+            AppendUrlFileName(line, NamePart(pictures[i]), escape_.js_name);
             line.append("');");
             lines_.EndLine();
         }
@@ -159,7 +171,7 @@ public:
             // The link to the picture, opening the slideshow at it...
             std::string& link = lines_.BeginLine();
             link.append("  <a href=\"").append(picture_alias_html_);
-            escape_.html_name.Append(link, NamePart(pictures[i]));
+            AppendUrlFileName(link, NamePart(pictures[i]), escape_.html_name);
             link.append("\" onClick=\"return viewer1.show(")
                 .append(IndexText(o_.StartIndex, i, index_buffer))
                 .append(")\">");
@@ -167,7 +179,7 @@ public:
             // ...and the thumbnail shown inside it, which also closes it.
             std::string& image = lines_.BeginLine();
             image.append("  <img src=\"").append(thumbnail_alias_html_);
-            escape_.html_name.Append(image, NamePart(thumbnails[i]));
+            AppendUrlFileName(image, NamePart(thumbnails[i]), escape_.html_name);
             image.append(image_end);
             lines_.EndLine();
         }
@@ -188,14 +200,18 @@ private:
         Add(on ? when_on : when_off);
     }
 
-    // "  viewer1.method(text);" with the text as it stands: it comes from a numeric field.
-    void AddVerbatimCall(std::string_view method, std::string_view text) {
-        lines_.BeginLine()
-            .append("  viewer1.")
-            .append(method)
-            .append("(")
-            .append(text)
-            .append(");");
+    // "  viewer1.method(text);" for a number from a numeric field, as it stands, and for an
+    // empty field; any other text (the field's filter does not guard the settings file or the
+    // command line) goes in as a string, so that it cannot become code.
+    void AddNumberCall(std::string_view method, std::string_view text) {
+        if (!text.empty() && !IsPlainInteger(text)) {
+            AddTextCall(method, text);
+            return;
+        }
+        std::string& line = lines_.BeginLine();
+        line.append("  viewer1.").append(method).append("(");
+        escape_.as_it_stands.Append(line, text);
+        line.append(");");
         lines_.EndLine();
     }
 

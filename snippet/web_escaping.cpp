@@ -55,7 +55,8 @@ std::string HtmlAttributeRule(unsigned char c) {
 }
 
 std::string UrlFileNameRule(unsigned char c) {
-    const bool encoded = c == '%' || c == '#' || c == '?' || IsControlByte(c);
+    const bool encoded =
+        c == '%' || c == '#' || c == '?' || c == ':' || c == '\\' || IsControlByte(c);
     return encoded ? HexByte("%", c) : Unchanged(c);
 }
 
@@ -63,7 +64,68 @@ std::string PhpHeredocRule(unsigned char c) {
     return (c == '\\' || c == '$') ? std::string{'\\', static_cast<char>(c)} : Unchanged(c);
 }
 
+// The length of the UTF-8 sequence that starts at `text[0]` when it is valid, else 0.
+std::size_t ValidSequenceLength(const unsigned char* text, std::size_t size) {
+    const unsigned char lead = text[0];
+    std::size_t length = 0;
+    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) second_low = 0xA0;
+        if (lead == 0xED) second_high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) second_low = 0x90;
+        if (lead == 0xF4) second_high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (size < length || text[1] < second_low || text[1] > second_high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
 }  // namespace
+
+std::size_t ValidUtf8Prefix(std::string_view text) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    // Names are mostly ASCII: one pass without branches, which the compiler vectorises,
+    // answers for them.
+    unsigned char all_bits = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        all_bits |= bytes[i];
+    if (all_bits < 0x80) return size;
+
+    std::size_t at = 0;
+    while (at < size) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = ValidSequenceLength(bytes + at, size - at);
+        if (length == 0) return at;
+        at += length;
+    }
+    return size;
+}
+
+void AppendUrlFileName(std::string& out, std::string_view name, const ByteEscaper& encoder) {
+    for (;;) {
+        const std::size_t valid = ValidUtf8Prefix(name);
+        encoder.Append(out, name.substr(0, valid));
+        if (valid == name.size()) return;
+        const auto stray = static_cast<unsigned char>(name[valid]);
+        out.append(HexByte("%", stray));
+        name.remove_prefix(valid + 1);
+    }
+}
 
 const ByteEscaper& JsStringEscaper() {
     static const ByteEscaper escaper(JsStringRule);

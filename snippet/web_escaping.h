@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,7 @@
 namespace vellumark {
 
 // Escapers for the places where a file name or a typed text lands in the snippet. Letters,
-// digits, space, "-", "_", ".", "/" and ":" pass through all of them unchanged.
+// digits, space, "-", "_" and "." pass through all of them unchanged.
 
 // Body of a single-quoted JavaScript string: "\" "'" and "<" escaped (no "</script" can end
 // the block), control bytes as "\n", "\r" or "\xHH".
@@ -18,9 +19,22 @@ const ByteEscaper& JsStringEscaper();
 // references.
 const ByteEscaper& HtmlAttributeEscaper();
 
-// A file name inside a URL path: "%" "#" "?" and control bytes percent-encoded; everything
-// else, space and non-ASCII bytes included, unchanged.
+// A file name inside a URL path, byte by byte: "%" "#" "?" ":" "\" and control bytes
+// percent-encoded; everything else, space and bytes from 128 up included, unchanged. A ":"
+// would turn a name such as "javascript:x.jpg" into a scheme, and browsers read "\" as "/".
+// Whether a byte from 128 up is part of valid UTF-8 is left to AppendUrlFileName.
 const ByteEscaper& UrlFileNameEncoder();
+
+// Appends `name` as it lands in a URL: valid UTF-8 through `encoder` (UrlFileNameEncoder(), or
+// it followed by the escaping of the place where the URL lands), and every byte that is not
+// part of valid UTF-8 as "%HH", which a browser would otherwise show as U+FFFD and the link
+// would miss the file. "%HH" needs no further escaping in a JavaScript string, an HTML
+// attribute or a PHP heredoc.
+void AppendUrlFileName(std::string& out, std::string_view name, const ByteEscaper& encoder);
+
+// How many bytes at the start of `text` are valid UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+std::size_t ValidUtf8Prefix(std::string_view text);
 
 // Text inside a PHP heredoc: "\" and "$" escaped, so that PHP prints it as it stands.
 const ByteEscaper& PhpHeredocEscaper();
@@ -32,7 +46,9 @@ inline std::string EscapeHtmlAttribute(std::string_view text) {
     return HtmlAttributeEscaper().Escape(text);
 }
 inline std::string EncodeUrlFileName(std::string_view name) {
-    return UrlFileNameEncoder().Escape(name);
+    std::string out;
+    AppendUrlFileName(out, name, UrlFileNameEncoder());
+    return out;
 }
 inline std::string EscapePhpHeredoc(std::string_view text) {
     return PhpHeredocEscaper().Escape(text);

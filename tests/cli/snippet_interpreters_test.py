@@ -17,8 +17,8 @@ import urllib.parse
 
 TOOL = None
 
-# Names a Linux file system accepts (anything but "/" and NUL), each a trap for some reader.
-HOSTILE_NAMES = [
+# Names a Linux file system accepts (any bytes but "/" and NUL), each a trap for some reader.
+HOSTILE_NAMES = [name.encode("utf-8") for name in [
     "Mary's party.jpg",
     'say "cheese".jpg',
     "back\\slash.jpg",
@@ -32,11 +32,20 @@ HOSTILE_NAMES = [
     "a&amp;b.jpg",
     "sep\u2028arator.jpg",
     "EOS.jpg",
+    "javascript:alert(1).jpg",
+]] + [
+    b"caf\xe9.jpg",  # Latin-1
+    b"\xff\xfe.jpg",
+    b"\xc3\xa9t\xc3\xa9 \xe9t\xe9.jpg",  # valid UTF-8 and Latin-1 in one name
 ]
 THUMBNAIL_ALIAS = "/g/t's \"thumbs\"/"
 PICTURE_ALIAS = "/g/full&more<x>/"
 BACKGROUND = "'); alert(1); ('\\"
 SHADE = "</script><script>alert(2)</script>"
+# The numeric texts, which the settings file and the command line pass on unfiltered.
+DURATION = "2);</script><script>alert(2)</script>"
+FONT_SIZE = "${system('id')}"
+BASE = "http://gallery.example/page/"
 
 # A stand-in for the slideshow library: every method call is recorded.
 NODE_RUNNER = r"""
@@ -54,7 +63,16 @@ class VevizIduziz {
 const context = vm.createContext({VevizIduziz});
 vm.runInContext(input.script, context);
 for (const handler of input.handlers) vm.runInContext('(function(){' + handler + '})()', context);
-process.stdout.write(JSON.stringify(calls));
+// Each address as a browser resolves it on a page at input.base.
+const resolve = (address) => {
+  const url = new URL(address, input.base);
+  return [url.protocol, url.host, url.pathname, url.search, url.hash];
+};
+process.stdout.write(JSON.stringify({
+  calls,
+  resolved: input.addresses.map(resolve),
+  aliases: input.aliases.map(resolve),
+}));
 """
 
 
@@ -95,24 +113,49 @@ def make_gallery(root):
     os.mkdir(thumbs)
     os.mkdir(pictures)
     for name in HOSTILE_NAMES:
-        open(os.path.join(thumbs, "t_" + name), "wb").close()
-        open(os.path.join(pictures, name), "wb").close()
+        open(os.path.join(thumbs.encode(), b"t_" + name), "wb").close()
+        open(os.path.join(pictures.encode(), name), "wb").close()
     return thumbs, pictures
 
 
-def run_tool(thumbs, pictures, *options):
-    result = subprocess.run(
-        [TOOL, "--thumbs", thumbs, "--pictures", pictures, "--sort", "asc",
-         "--thumb-alias", THUMBNAIL_ALIAS, "--picture-alias", PICTURE_ALIAS,
-         "--background", BACKGROUND, "--shade-color", SHADE, *options],
-        capture_output=True, check=True)
+def run_tool(*arguments):
+    result = subprocess.run([TOOL, *arguments], capture_output=True, check=True)
+    # Strict: a byte that is not UTF-8 would reach the browser as U+FFFD.
     return result.stdout.decode("utf-8")
+
+
+def run_on_gallery(thumbs, pictures, *options, thumb_alias=THUMBNAIL_ALIAS,
+                   picture_alias=PICTURE_ALIAS):
+    return run_tool("--thumbs", thumbs, "--pictures", pictures, "--sort", "asc",
+                    "--thumb-alias", thumb_alias, "--picture-alias", picture_alias,
+                    "--background", BACKGROUND, "--shade-color", SHADE,
+                    "--duration", DURATION, "--font-size", FONT_SIZE, *options)
+
+
+def read_snippet(snippet):
+    reader = SnippetReader()
+    reader.feed(snippet)
+    reader.close()
+    return reader
+
+
+def run_in_node(reader, aliases=()):
+    """Runs the snippet's script and link handlers; resolves every address as a browser."""
+    addresses = [href for href, _ in reader.links] + reader.images
+    with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8") as job:
+        json.dump({"script": reader.scripts[1],
+                   "handlers": [onclick for _, onclick in reader.links],
+                   "base": BASE, "addresses": addresses, "aliases": list(aliases)}, job)
+        job.flush()
+        result = subprocess.run(["node", "-e", NODE_RUNNER, job.name],
+                                capture_output=True, check=True)
+    return json.loads(result.stdout.decode("utf-8"))
 
 
 def address_name(address, alias):
     """The file name an address leads to, as a web server decodes it."""
     assert address.startswith(alias), address
-    return urllib.parse.unquote(address[len(alias):])
+    return urllib.parse.unquote_to_bytes(address[len(alias):])
 
 
 class SnippetInInterpretersTest(unittest.TestCase):
@@ -120,12 +163,10 @@ class SnippetInInterpretersTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         cls.thumbs, cls.pictures = make_gallery(cls.folder.name)
-        cls.snippet = run_tool(cls.thumbs, cls.pictures)
+        cls.snippet = run_on_gallery(cls.thumbs, cls.pictures)
         # Both lists are sorted by bytes, so position i pairs "t_" + name with name.
-        cls.names = sorted(HOSTILE_NAMES, key=lambda n: n.encode("utf-8"))
-        cls.reader = SnippetReader()
-        cls.reader.feed(cls.snippet)
-        cls.reader.close()
+        cls.names = sorted(HOSTILE_NAMES)
+        cls.reader = read_snippet(cls.snippet)
 
     @classmethod
     def tearDownClass(cls):
@@ -149,29 +190,89 @@ class SnippetInInterpretersTest(unittest.TestCase):
         hrefs = [href for href, _ in self.reader.links]
         self.assertEqual([address_name(h, PICTURE_ALIAS) for h in hrefs], self.names)
         self.assertEqual([address_name(s, THUMBNAIL_ALIAS) for s in self.reader.images],
-                         ["t_" + n for n in self.names])
+                         [b"t_" + n for n in self.names])
+
+    def check_browser_reaches_every_file(self, snippet, thumb_alias, picture_alias):
+        reader = read_snippet(snippet)
+        result = run_in_node(reader, [picture_alias, thumb_alias])
+        added = [call[1] for call in result["calls"] if call[0] == "add"]
+        # What the slideshow is given is an address like the link's.
+        self.assertEqual(added, [href for href, _ in reader.links])
+        picture_folder, thumb_folder = (alias[2] for alias in result["aliases"])
+        count = len(self.names)
+        expected = ([(picture_folder, name) for name in self.names] +
+                    [(thumb_folder, b"t_" + name) for name in self.names])
+        for (protocol, host, path, query, fragment), (folder, name) in zip(
+                result["resolved"], expected):
+            with self.subTest(name=name):
+                # No scheme of its own, no "\" read as "/", no "?" or "#" cutting it short.
+                self.assertEqual((protocol, host, query, fragment),
+                                 ("http:", "gallery.example", "", ""))
+                self.assertTrue(path.startswith(folder), path)
+                self.assertEqual(urllib.parse.unquote_to_bytes(path[len(folder):]), name)
+        self.assertEqual(len(result["resolved"]), 2 * count)
+
+    def test_browser_reaches_every_file(self):
+        self.check_browser_reaches_every_file(self.snippet, THUMBNAIL_ALIAS, PICTURE_ALIAS)
+
+    def test_browser_reaches_every_file_without_aliases(self):
+        # A name is then the start of the address: "javascript:" must not become its scheme.
+        snippet = run_on_gallery(self.thumbs, self.pictures, thumb_alias="", picture_alias="")
+        self.check_browser_reaches_every_file(snippet, "", "")
 
     def test_script_registers_every_picture_and_texts_as_typed(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8") as job:
-            json.dump({"script": self.reader.scripts[1],
-                       "handlers": [onclick for _, onclick in self.reader.links]}, job)
-            job.flush()
-            result = subprocess.run(["node", "-e", NODE_RUNNER, job.name],
-                                    capture_output=True, check=True)
-        calls = json.loads(result.stdout.decode("utf-8"))
+        calls = run_in_node(self.reader)["calls"]
 
         added = [call[1] for call in calls if call[0] == "add"]
         self.assertEqual([address_name(a, PICTURE_ALIAS) for a in added], self.names)
         self.assertIn(["setBackgroundColor", BACKGROUND], calls)
         self.assertIn(["setShadeColor", SHADE], calls)
+        self.assertIn(["setSlideDuration", DURATION], calls)
+        self.assertIn(["setFontSize", FONT_SIZE], calls)
         shown = [call[1] for call in calls if call[0] == "show"]
         self.assertEqual(shown, list(range(1, len(HOSTILE_NAMES) + 1)))
 
+    def test_plain_numbers_stay_numbers(self):
+        snippet = run_on_gallery(self.thumbs, self.pictures, "--duration", "-42",
+                                 "--font-size", "+12")
+        calls = run_in_node(read_snippet(snippet))["calls"]
+        self.assertIn(["setSlideDuration", -42], calls)
+        self.assertIn(["setFontSize", 12], calls)
+
     def test_php_prints_the_same_snippet(self):
-        wrapped = run_tool(self.thumbs, self.pictures, "--php")
-        result = subprocess.run(["php", "-r", wrapped], capture_output=True, check=True)
-        # The heredoc keeps the empty line after its opening and drops the last line end.
-        self.assertEqual(result.stdout.decode("utf-8"), "\r\n" + self.snippet[:-2])
+        wrapped = run_on_gallery(self.thumbs, self.pictures, "--php")
+        self.assertEqual(run_php(wrapped), "\r\n" + self.snippet[:-2])
+
+    def test_php_prints_values_from_a_settings_file_as_text(self):
+        # The window's settings file with the PHP wrap and the font size ticked, and values
+        # that PHP would run if they reached the heredoc unescaped.
+        settings = {"thumb_folder": self.thumbs, "files_folder": self.pictures,
+                    "thumb_alias": "/t/", "files_alias": "/p/", "check10": "1",
+                    "fontsize": "${system('id')}", "duration": "{${system('id')}}",
+                    "check16": "1"}
+        plain = run_tool("--settings", self.write_settings(dict(settings, check15="0")))
+        wrapped = run_tool("--settings", self.write_settings(dict(settings, check15="1")))
+        printed = run_php(wrapped)
+        self.assertNotIn("uid=", printed)
+        self.assertEqual(printed, "\r\n" + plain[:-2])
+        calls = run_in_node(read_snippet(plain))["calls"]
+        self.assertIn(["setFontSize", "${system('id')}"], calls)
+        self.assertIn(["setSlideDuration", "{${system('id')}}"], calls)
+
+    def write_settings(self, values):
+        path = os.path.join(self.folder.name, "settings-%d.ini" % len(os.listdir(self.folder.name)))
+        with open(path, "w", encoding="utf-8", newline="") as file:
+            file.write("[TorvanZovuvu]\r\n")
+            for key, value in values.items():
+                file.write("%s=%s\r\n" % (key, value))
+        return path
+
+
+def run_php(snippet):
+    result = subprocess.run(["php", "-r", snippet], capture_output=True, check=True)
+    # A warning means PHP read something of the snippet as code.
+    assert result.stderr == b"", result.stderr
+    return result.stdout.decode("utf-8")
 
 
 if __name__ == "__main__":

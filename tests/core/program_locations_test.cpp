@@ -48,12 +48,67 @@ TEST_P(ProgramLocationsTest, UsesTheProgramFolderOnlyWhenWritable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uses, ProgramLocationsTest,
-    testing::Values(LocationCase{"settings", true, "/opt/vellumark", "/opt/vellumark"},
-                    LocationCase{"settings", true, "/", "/"},
-                    LocationCase{"settings", false, "/usr/bin",
-                                 "/home/ann/.config/Vellumark Script Creator"},
-                    LocationCase{"installer", true, "/opt/vellumark", "/opt/vellumark"},
-                    LocationCase{"installer", false, "/usr/bin", "/home/ann/Downloads"}));
+    testing::Values(
+        LocationCase{"settings", true, "/home/ann/apps/vellumark", "/home/ann/apps/vellumark"},
+        LocationCase{"settings", false, "/home/ann/apps/vellumark",
+                     "/home/ann/.config/Vellumark Script Creator"},
+        // Root may write into the system's folders, and must not leave files there.
+        LocationCase{"settings", true, "/usr/bin", "/home/ann/.config/Vellumark Script Creator"},
+        LocationCase{"settings", true, "/opt/vellumark",
+                     "/home/ann/.config/Vellumark Script Creator"},
+        LocationCase{"settings", true, "/", "/home/ann/.config/Vellumark Script Creator"},
+        LocationCase{"settings", false, "/usr/bin", "/home/ann/.config/Vellumark Script Creator"},
+        LocationCase{"installer", true, "/home/ann/apps/vellumark", "/home/ann/apps/vellumark"},
+        LocationCase{"installer", true, "/opt/vellumark", "/home/ann/Downloads"},
+        LocationCase{"installer", false, "/usr/bin", "/home/ann/Downloads"}));
+
+struct SystemFolderCase {
+    std::string_view folder;
+    bool system;
+};
+
+std::ostream& operator<<(std::ostream& out, const SystemFolderCase& c) {
+    return out << c.folder;
+}
+
+class SystemFolderTest : public testing::TestWithParam<SystemFolderCase> {};
+
+TEST_P(SystemFolderTest, KnowsTheSystemsFolders) {
+    EXPECT_EQ(IsSystemFolder(GetParam().folder, "/home/ann/.local/bin"), GetParam().system);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SystemFolderTest,
+    testing::Values(SystemFolderCase{"/usr/bin", true}, SystemFolderCase{"/usr/local/bin", true},
+                    SystemFolderCase{"/usr", true}, SystemFolderCase{"/usr/bin/", true},
+                    SystemFolderCase{"//usr//bin", true}, SystemFolderCase{"/usr/./bin", true},
+                    SystemFolderCase{"/opt/vellumark/bin", true}, SystemFolderCase{"/opt", true},
+                    SystemFolderCase{"/bin", true}, SystemFolderCase{"/sbin", true},
+                    SystemFolderCase{"/", true},
+                    // The install prefix's bin, wherever the build put it.
+                    SystemFolderCase{"/home/ann/.local/bin", true},
+                    SystemFolderCase{"/home/ann/.local/bin/", true},
+                    SystemFolderCase{"/home/ann/.local", false},
+                    SystemFolderCase{"/usrlocal/bin", false}, SystemFolderCase{"/optimal", false},
+                    SystemFolderCase{"/usr/../home/ann/vellumark", false},
+                    SystemFolderCase{"/home/ann/usr/bin", false},
+                    SystemFolderCase{"/home/ann/opt", false}));
+
+TEST(SystemFolderTest, TheInstallFolderOfThisBuildIsOne) {
+    ASSERT_FALSE(InstallBinFolder().empty());
+    EXPECT_TRUE(IsSystemFolder(InstallBinFolder()));
+}
+
+TEST(SystemFolderTest, AFolderLinkedToASystemFolderIsOne) {
+    const TempFolder temp;
+    const std::string link = temp.Child("bin");
+    ASSERT_EQ(symlink("/usr/bin", link.c_str()), 0);
+    EXPECT_EQ(SettingsFolder(link, "/home/ann/.config", [](const std::string&) { return true; }),
+              "/home/ann/.config");
+    EXPECT_EQ(
+        SettingsFolder(temp.path(), "/home/ann/.config", [](const std::string&) { return true; }),
+        temp.path());
+}
 
 TEST(UserMayCreateFilesInTest, AnswersForRealFolders) {
     const TempFolder temp;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,15 +48,179 @@ TEST(ProfileFileTest, CreatesANewFileWithCrLfLines) {
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
 }
 
-TEST(ProfileFileTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+class ReplacementTest : public testing::TestWithParam<TemporaryKind> {};
+
+TEST_P(ReplacementTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
     TempFolder folder;
     const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
     chmod(path.c_str(), 0640);
-    const ProfileFile file(path);
+    const ProfileFile file(path, GetParam());
     ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=2\n");
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
+}
+
+// The process id of a process that has ended.
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_P(ReplacementTest, NextWriteRemovesTemporariesOfEndedWritersOnly) {
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
+    const std::string orphan = ".Dizirirere.ini.replacing." + std::to_string(EndedProcess()) + ".7";
+    const std::string running = ".Dizirirere.ini.replacing." + std::to_string(getpid()) + ".7";
+    const std::string other_file = ".other.ini.replacing." + std::to_string(EndedProcess()) + ".7";
+    for (const std::string& name : {orphan, running, other_file})
+        folder.WriteFile(name, "half a file");
+    ASSERT_TRUE(IsReplacementTemporary(orphan, "Dizirirere.ini"));
+    EXPECT_FALSE(IsReplacementTemporary(other_file, "Dizirirere.ini"));
+    EXPECT_FALSE(IsReplacementTemporary(".Dizirirere.ini.replacing.x.7", "Dizirirere.ini"));
+
+    ASSERT_EQ(ProfileFile(path, GetParam()).Write("TorvanZovuvu", "k", "2"),
+              ProfileWriteResult::kWritten);
+    // A writer that still runs may be about to rename its file: that one stays.
+    std::vector<std::string> expected = {other_file, running, "Dizirirere.ini"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplacementTest,
+                         testing::Values(TemporaryKind::kUnnamedWherePossible,
+                                         TemporaryKind::kNamed),
+                         [](const auto& info) {
+                             return info.param == TemporaryKind::kNamed ? "Named" : "Unnamed";
+                         });
+
+// A file as people keep it: comments, other sections, keys the program does not know.
+constexpr std::string_view kKeptFile =
+    "; my settings\r\n"
+    "[Other]\r\n"
+    "top=9\r\n"
+    "[TorvanZovuvu]\r\n"
+    "TOP = 0x20\r\n"
+    "unknown=kept\r\n"
+    "thumb_folder=/old\r\n"
+    "\r\n"
+    "[Last]\r\n"
+    "x=1\r\n";
+
+TEST(ProfileFileBatchTest, WritesEveryKeyInOneGoKeepingTheRest) {
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", std::string(kKeptFile));
+    chmod(path.c_str(), 0600);
+    ProfileSettings settings("TorvanZovuvu");
+    settings.SetPath(path);
+    ProfileChanges changes;
+    changes.SetInteger("top", 32);
+    changes.SetString("thumb_folder", " /home/ann/my pics ");
+    changes.SetBool("check1", true);
+    changes.SetString("duration", "");
+    const ProfileBatchResult result = settings.Write(changes);
+    EXPECT_EQ(result.result, ProfileWriteResult::kWritten);
+    EXPECT_TRUE(result.unstored_keys.empty());
+    EXPECT_EQ(ReadWhole(path),
+              "; my settings\r\n"
+              "[Other]\r\n"
+              "top=9\r\n"
+              "[TorvanZovuvu]\r\n"
+              "TOP=32\r\n"
+              "unknown=kept\r\n"
+              "thumb_folder=\" /home/ann/my pics \"\r\n"
+              "check1=1\r\n"
+              "duration=\r\n"
+              "\r\n"
+              "[Last]\r\n"
+              "x=1\r\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
+
+    const ProfileSnapshot snapshot = settings.ReadAll();
+    EXPECT_EQ(snapshot.ReadInteger("top", 0), 32);
+    EXPECT_EQ(snapshot.ReadString("thumb_folder", ""), " /home/ann/my pics ");
+    EXPECT_TRUE(snapshot.ReadBool("check1", false));
+    EXPECT_EQ(snapshot.ReadString("duration", "5000"), "");
+    EXPECT_EQ(snapshot.ReadString("missing", "fallback"), "fallback");
+}
+
+TEST(ProfileFileBatchTest, SavingWhatIsStoredLeavesTheFileUntouched) {
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\r\na=1\r\nb=x\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const profile::Entry same[] = {{"a", "1"}, {"B", "x"}};
+    EXPECT_EQ(ProfileFile(path).Write("TorvanZovuvu", same).result, ProfileWriteResult::kWritten);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+}
+
+TEST(ProfileFileBatchTest, ReadOnlyFileIsNeverReplaced) {
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", std::string(kKeptFile));
+    chmod(path.c_str(), 0444);
+    const profile::Entry entries[] = {{"top", "1"}, {"left", "2"}};
+    EXPECT_EQ(ProfileFile(path).Write("TorvanZovuvu", entries).result,
+              ProfileWriteResult::kReadOnlyFile);
+    EXPECT_EQ(ReadWhole(path), kKeptFile);
+}
+
+TEST(ProfileFileBatchTest, ValueWithALineBreakIsRefusedAndTheOtherKeysWritten) {
+    // A folder name may hold a line break on Linux; written raw it would add a section.
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", std::string(kKeptFile));
+    ProfileSettings settings("TorvanZovuvu");
+    settings.SetPath(path);
+    ProfileChanges changes;
+    changes.SetInteger("top", 1);
+    changes.SetString("thumb_folder", "/pics\n[TorvanZovuvu]\nunknown=lost");
+    changes.SetString("files_folder", "/a\rb");
+    changes.SetInteger("left", 2);
+    const ProfileBatchResult result = settings.Write(changes);
+    EXPECT_EQ(result.result, ProfileWriteResult::kValueHasLineBreak);
+    EXPECT_EQ(result.unstored_keys, (std::vector<std::string>{"thumb_folder", "files_folder"}));
+
+    const ProfileSnapshot snapshot = settings.ReadAll();
+    EXPECT_EQ(snapshot.ReadInteger("top", 0), 1);
+    EXPECT_EQ(snapshot.ReadInteger("left", 0), 2);
+    EXPECT_EQ(snapshot.ReadString("thumb_folder", ""), "/old");
+    EXPECT_EQ(snapshot.ReadString("files_folder", "missing"), "missing");
+    EXPECT_EQ(snapshot.ReadString("unknown", ""), "kept");
+    EXPECT_EQ(ProfileFile(path).Read("Last", "x"), "1");
+    const std::string written = ReadWhole(path);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '['), 3) << written;
+
+    // One key at a time: refused, and the file left as it was.
+    EXPECT_EQ(settings.WriteString("top", "7\r\nleft=8"), ProfileWriteResult::kValueHasLineBreak);
+    EXPECT_EQ(ReadWhole(path), written);
+}
+
+TEST(ProfileFileBatchTest, BytesThatAreNotUtf8ComeBackUnchanged) {
+    TempFolder folder;
+    ProfileSettings settings("TorvanZovuvu");
+    settings.SetPath(folder.Child("Dizirirere.ini"));
+    const std::string latin1 = "/home/ann/caf\xE9";
+    const std::string ff = "/pics/\xFF\xFE";
+    ProfileChanges changes;
+    changes.SetString("thumb_folder", latin1);
+    changes.SetString("files_folder", ff);
+    ASSERT_EQ(settings.Write(changes).result, ProfileWriteResult::kWritten);
+    EXPECT_EQ(ReadWhole(settings.path()),
+              "[TorvanZovuvu]\r\nthumb_folder=" + latin1 + "\r\nfiles_folder=" + ff + "\r\n");
+    EXPECT_EQ(settings.ReadAll().ReadString("thumb_folder", ""), latin1);
+    EXPECT_EQ(settings.ReadString("files_folder", ""), ff);
+
+    // Read and written back unchanged: the file stays as it was, byte for byte.
+    const std::string before = ReadWhole(settings.path());
+    ProfileChanges again;
+    again.SetString("thumb_folder", settings.ReadAll().ReadString("thumb_folder", ""));
+    again.SetString("files_folder", settings.ReadAll().ReadString("files_folder", ""));
+    ASSERT_EQ(settings.Write(again).result, ProfileWriteResult::kWritten);
+    EXPECT_EQ(ReadWhole(settings.path()), before);
 }
 
 TEST(ProfileFileTest, ReadOnlyFileIsNeverReplaced) {
@@ -86,6 +252,57 @@ TEST(ProfileFileTest, WritesThroughASymbolicLink) {
     ASSERT_EQ(ProfileFile(link).Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadWhole(target), "[TorvanZovuvu]\nk=2\n");
+}
+
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+Ownership OwnershipOf(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+TEST(ProfileFileTest, WritingThroughALinkKeepsTheTargetsOwnerAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the target to another user";
+    TempFolder folder;
+    const std::string target = folder.WriteFile("shared.ini", "[TorvanZovuvu]\nk=1\n");
+    ASSERT_EQ(chown(target.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    // A relative link, as "ln -s shared.ini Dizirirere.ini" makes.
+    const std::string link = folder.Child("Dizirirere.ini");
+    std::filesystem::create_symlink("shared.ini", link);
+
+    ProfileChanges changes;
+    changes.SetString("k", "2");
+    changes.SetString("j", "3");
+    ProfileSettings settings("TorvanZovuvu");
+    settings.SetPath(link);
+    ASSERT_EQ(settings.Write(changes).result, ProfileWriteResult::kWritten);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadWhole(target), "[TorvanZovuvu]\nk=2\nj=3\n");
+    const Ownership kept = OwnershipOf(target);
+    EXPECT_EQ(kept.owner, 4242u);
+    EXPECT_EQ(kept.group, 4343u);
+    EXPECT_EQ(kept.mode, 0640u);
+}
+
+TEST(ProfileFileTest, LinkToAFileNotYetMadeCreatesIt) {
+    TempFolder folder;
+    const std::string link = folder.Child("Dizirirere.ini");
+    std::filesystem::create_symlink(folder.Child("elsewhere.ini"), link);
+    ASSERT_EQ(ProfileFile(link).Write("TorvanZovuvu", "k", "1"), ProfileWriteResult::kWritten);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadWhole(folder.Child("elsewhere.ini")), "[TorvanZovuvu]\r\nk=1\r\n");
+
+    // A loop of links is no file to write.
+    const std::string loop = folder.Child("loop.ini");
+    std::filesystem::create_symlink(loop, loop);
+    EXPECT_EQ(ProfileFile(loop).Write("TorvanZovuvu", "k", "1"),
+              ProfileWriteResult::kCannotWriteFile);
 }
 
 TEST(ProfileFileTest, WhatCannotBeReadGivesNothing) {

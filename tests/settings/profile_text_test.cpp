@@ -6,6 +6,7 @@
 #include <ostream>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace vellumark::profile {
 namespace {
@@ -25,6 +26,9 @@ class ProfileReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileReadTest, FindsTheValueAsWindowsWould) {
     EXPECT_EQ(FindValue(GetParam().text, "TorvanZovuvu", GetParam().key), GetParam().expected);
+    // Reading the whole section at once answers the same.
+    EXPECT_EQ(ReadSection(GetParam().text, "TorvanZovuvu").Find(GetParam().key),
+              GetParam().expected);
 }
 
 const std::optional<std::string> kMissing;
@@ -112,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"quotes at both ends kept by quoting", "", "k", "\"x\"",
                   "[TorvanZovuvu]\r\nk=\"\"x\"\"\r\n"},
         WriteCase{"a lone quote needs none", "", "k", "\"x", "[TorvanZovuvu]\r\nk=\"x\r\n"},
-        WriteCase{"empty value", "[TorvanZovuvu]\nk=1\n", "k", "", "[TorvanZovuvu]\nk=\n"}));
+        WriteCase{"empty value", "[TorvanZovuvu]\nk=1\n", "k", "", "[TorvanZovuvu]\nk=\n"},
+        WriteCase{"bytes that are not UTF-8 kept", "[TorvanZovuvu]\nk=1\n", "k",
+                  "/home/caf\xE9/\xFF", "[TorvanZovuvu]\nk=/home/caf\xE9/\xFF\n"}));
 
 TEST(ProfileTextTest, RoundTripKeepsEverythingElse) {
     const std::string original =
@@ -148,6 +154,53 @@ TEST(ProfileTextTest, RoundTripKeepsEverythingElse) {
               "thumb_folder=/not/this/one\r\n");
     EXPECT_EQ(FindValue(text, "Other", "thumb_folder"), "/not/this/one");
     EXPECT_EQ(FindValue(text, "Display", "top"), "1");
+}
+
+// Files a batch write meets: the window's section missing, bare, in the middle, at the end
+// without a final line end, spelled in other letter cases, repeated, with CR-only lines.
+const std::string_view kBatchOriginals[] = {
+    "",
+    "x=1",
+    "[T]\nx=1\n",
+    "[TorvanZovuvu]",
+    "[TorvanZovuvu]\r\n",
+    "; c\r\n[TorvanZovuvu]\r\na=1\r\nTOP = 0x20 \r\n;k=1\r\n\r\n[Other]\r\ntop=9\r\n",
+    "[torvanzovuvu]\na=1\nk=old\nK=second\n\n\n",
+    "[TorvanZovuvu]\na=1\n[x]\n[TorvanZovuvu]\nk=1\n",
+    "[TorvanZovuvu]\ra=1\rk=2",
+    "[A]\r\nk=1\r\n[TorvanZovuvu]\n  top=1\n",
+};
+
+TEST(ProfileTextTest, BatchWriteEqualsOneWriteAfterAnother) {
+    const std::vector<std::vector<Entry>> batches = {
+        {{"top", "32"}},
+        {{"top", "32"}, {"k", "v"}, {"new", " blank ends "}, {"a", ""}},
+        {{"k", "1"}, {"K", "2"}, {"other", "x"}, {"k", "3"}},  // a key given twice
+        {{"n1", "1"}, {"n2", "\"q\""}, {"n3", "3"}},
+        {{"a", "caf\xE9"}, {"bad", "x\r\n[TorvanZovuvu]\r\nk=evil"}, {"top", "\xFF"}},
+    };
+    for (const std::string_view original : kBatchOriginals) {
+        for (const std::vector<Entry>& batch : batches) {
+            std::string one_by_one(original);
+            for (const Entry& entry : batch)
+                one_by_one = WithValue(one_by_one, "TorvanZovuvu", entry.key, entry.value);
+            EXPECT_EQ(WithValues(original, "TorvanZovuvu", batch), one_by_one)
+                << testing::PrintToString(std::string(original));
+        }
+    }
+}
+
+TEST(ProfileTextTest, ValueWithALineBreakIsNeverWritten) {
+    const std::string original =
+        "[TorvanZovuvu]\r\na=1\r\nfolder=/old\r\nb=2\r\n[Other]\r\nc=3\r\n";
+    for (const std::string_view line_break : {"\r", "\n", "\r\n"}) {
+        const std::string hostile =
+            "/x" + std::string(line_break) + "[TorvanZovuvu]" + std::string(line_break) + "b=evil";
+        const std::vector<Entry> batch = {{"a", "10"}, {"folder", hostile}, {"b", "20"}};
+        const std::string written = WithValues(original, "TorvanZovuvu", batch);
+        EXPECT_EQ(written, "[TorvanZovuvu]\r\na=10\r\nfolder=/old\r\nb=20\r\n[Other]\r\nc=3\r\n");
+        EXPECT_EQ(WithValue(original, "TorvanZovuvu", "folder", hostile), original);
+    }
 }
 
 TEST(ProfileTextTest, AnyValueOnOneLineReadsBackAsWritten) {

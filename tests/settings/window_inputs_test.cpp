@@ -152,7 +152,7 @@ TEST_F(StoredInputsTest, WritesEveryKeyInTheTablesOrderAndReadsItBack) {
     ValueOf(values, "height").number = -5;
     ValueOf(values, "thumb_folder").text = std::string("/ph\xE9otos/\x01 a=b", 14);
     ValueOf(values, "check16").ticked = true;
-    ASSERT_EQ(WriteStoredInputs(settings_, values), ProfileWriteResult::kWritten);
+    ASSERT_EQ(WriteStoredInputs(settings_, values).result, ProfileWriteResult::kWritten);
 
     const std::string written = Written();
     std::size_t at = 0;
@@ -168,10 +168,31 @@ TEST_F(StoredInputsTest, WritesEveryKeyInTheTablesOrderAndReadsItBack) {
     EXPECT_EQ(read, values);
 }
 
-TEST_F(StoredInputsTest, StopsAtTheFirstKeyThatCannotBeWritten) {
+TEST_F(StoredInputsTest, AFileThatCannotBeWrittenSaysWhy) {
     settings_.SetPath(folder_.Child("missing/Dizirirere.ini"));
-    EXPECT_EQ(WriteStoredInputs(settings_, InitialInputValues()),
+    EXPECT_EQ(WriteStoredInputs(settings_, InitialInputValues()).result,
               ProfileWriteResult::kCannotWriteFile);
+}
+
+// A folder name may hold a line break on Linux; written raw it would start keys and sections
+// of its own. That one key keeps its stored value and every other key is saved.
+TEST_F(StoredInputsTest, AFolderWithALineBreakIsNamedAndTheOtherKeysAreSaved) {
+    InputValues before = InitialInputValues();
+    ValueOf(before, "files_folder").text = "/photos/full";
+    ASSERT_EQ(WriteStoredInputs(settings_, before).result, ProfileWriteResult::kWritten);
+
+    InputValues values = before;
+    ValueOf(values, "files_folder").text = "/photos/a\n[TorvanZovuvu]\ncheck1=0\nb";
+    ValueOf(values, "check16").ticked = true;
+    const ProfileBatchResult result = WriteStoredInputs(settings_, values);
+    EXPECT_EQ(result.result, ProfileWriteResult::kValueHasLineBreak);
+    EXPECT_EQ(result.unstored_keys, std::vector<std::string>{"files_folder"});
+
+    InputValues read = InitialInputValues();
+    ReadStoredInputs(settings_, read);
+    EXPECT_EQ(ValueOf(read, "files_folder").text, "/photos/full");
+    EXPECT_TRUE(ValueOf(read, "check16").ticked);
+    EXPECT_EQ(Written().find("[TorvanZovuvu]"), Written().rfind("[TorvanZovuvu]"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "snippet/web_escaping.h"
+
 namespace vellumark {
 namespace {
 
@@ -198,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"name part is what follows the last slash",
                  [](SnippetOptions& o) { o.PictureAlias = ""; },
                  {"/a/b.jpg", "b.jpg", "/x/12:30 party.jpg"},
-                 {"  viewer1.add('b.jpg');", "  viewer1.add('12:30 party.jpg');"}},
+                 {"  viewer1.add('b.jpg');", "  viewer1.add('12%3A30 party.jpg');"}},
         LineCase{"apostrophe in a name keeps the script intact",
                  [](SnippetOptions&) {},
                  {"/f/Mary's party.jpg"},
@@ -239,18 +241,51 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {"/f/$HOME's \\x.jpg", "/f/<a>.jpg"},
                  {"  viewer1.setBackgroundColor('\\$bg');",
-                  "  viewer1.add('/gallery/full/\\$HOME\\\\'s \\\\\\\\x.jpg');",
+                  "  viewer1.add('/gallery/full/\\$HOME\\\\'s %5Cx.jpg');",
                   "  viewer1.add('/gallery/full/\\\\x3Ca>.jpg');",
-                  "  <a href=\"/gallery/full/\\$HOME's \\\\x.jpg\" onClick=\"return "
+                  "  <a href=\"/gallery/full/\\$HOME's %5Cx.jpg\" onClick=\"return "
                   "viewer1.show(1)\">"}},
-        LineCase{"numeric texts stay verbatim",
+        LineCase{"plain integers in the numeric texts stay as they stand",
                  [](SnippetOptions& o) {
-                     o.SlideDuration = "$1'";
+                     o.SlideDuration = "-007";
+                     o.UseFontSize = true;
+                     o.FontSize = "+12";
+                 },
+                 {},
+                 {"  viewer1.setSlideDuration(-007);", "  viewer1.setFontSize(+12);"}},
+        LineCase{"other numeric texts become strings",
+                 [](SnippetOptions& o) {
+                     o.SlideDuration = "2);</script><script>alert(2)</script>";
                      o.UseFontSize = true;
                      o.FontSize = "1 2";
                  },
                  {},
-                 {"  viewer1.setSlideDuration($1');", "  viewer1.setFontSize(1 2);"}}));
+                 {"  viewer1.setSlideDuration('2);\\x3C/script>\\x3Cscript>alert(2)\\x3C/"
+                  "script>');",
+                  "  viewer1.setFontSize('1 2');"}},
+        LineCase{"numeric texts that PHP would run stay text in the heredoc",
+                 [](SnippetOptions& o) {
+                     o.PhpWrap = true;
+                     o.SlideDuration = "{$x}";
+                     o.UseFontSize = true;
+                     o.FontSize = "${system('id')}";
+                 },
+                 {},
+                 {"  viewer1.setSlideDuration('{\\$x}');",
+                  "  viewer1.setFontSize('\\${system(\\\\'id\\\\')}');"}},
+        LineCase{"a name cannot become a script address",
+                 [](SnippetOptions& o) { o.PictureAlias = ""; },
+                 {"/f/javascript:alert(1).jpg"},
+                 {"  viewer1.add('javascript%3Aalert(1).jpg');",
+                  "  <a href=\"javascript%3Aalert(1).jpg\" onClick=\"return viewer1.show(1)\">"}},
+        LineCase{"backslash and bytes that are not UTF-8 are percent-encoded in addresses",
+                 [](SnippetOptions& o) { o.PictureAlias = ""; },
+                 {"/f/back\\slash.jpg", "/f/caf\xE9 \xC3\xA9t\xC3\xA9\xFF.jpg"},
+                 {"  viewer1.add('back%5Cslash.jpg');",
+                  "  <a href=\"back%5Cslash.jpg\" onClick=\"return viewer1.show(1)\">",
+                  "  viewer1.add('caf%E9 \xC3\xA9t\xC3\xA9%FF.jpg');",
+                  "  <a href=\"caf%E9 \xC3\xA9t\xC3\xA9%FF.jpg\" onClick=\"return "
+                  "viewer1.show(2)\">"}}));
 
 TEST(GenerateSnippetTest, ClickEventsAppearTogetherInTheirOrder) {
     SnippetOptions options = WorkedExampleOptions();
@@ -279,6 +314,31 @@ TEST(GenerateSnippetTest, NoLineHoldsALineBreakOrCallsTheUndeclaredViewer) {
     for (const std::string_view line : lines.Views()) {
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         EXPECT_EQ(line.find("viewer.show("), std::string::npos) << line;
+    }
+}
+
+TEST(GenerateSnippetTest, PhpWrapEscapesEveryByteOfTheSnippetForTheHeredoc) {
+    // Whatever the values hold, the heredoc's body is the plain snippet escaped for PHP as a
+    // whole, so that PHP prints the plain snippet and runs nothing of it.
+    SnippetOptions options = WorkedExampleOptions();
+    options.UseBackgroundColor = options.UseShadeColor = options.UseFontSize = true;
+    options.SlideDuration = "${system('id')}";
+    options.FontSize = "{$_GET[0]}\\";
+    options.BackgroundColor = "$bg\\";
+    options.ShadeColor = "\\u{41}";
+    options.PictureAlias = "/$p/";
+    options.ThumbnailAlias = "/\\t/";
+    options.ScriptHost = "host$x";
+    options.ScriptKey = "key\\";
+    const FileList thumbnails = {"/t/$a\\b.jpg", "/t/{$c}.jpg"};
+    const FileList pictures = {"/p/x:$y.jpg", "/p/\xFF$.jpg"};
+
+    const Lines plain = LinesOf(GenerateSnippet(thumbnails, pictures, options));
+    options.PhpWrap = true;
+    const Lines wrapped = LinesOf(GenerateSnippet(thumbnails, pictures, options));
+    ASSERT_EQ(wrapped.size(), plain.size() + 4);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(wrapped[i + 2], EscapePhpHeredoc(plain[i])) << "line " << i;
     }
 }
 

@@ -41,12 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "/gallery/full/IMG_0001 final-2.jpg", "/gallery/full/IMG_0001 final-2.jpg",
                      "/gallery/full/IMG_0001 final-2.jpg"},
         EscapingCase{"http://example.org:8080/a", "http://example.org:8080/a",
-                     "http://example.org:8080/a", "http://example.org:8080/a",
+                     "http://example.org:8080/a", "http%3A//example.org%3A8080/a",
                      "http://example.org:8080/a"},
         EscapingCase{"#000000", "#000000", "#000000", "%23000000", "#000000"},
         EscapingCase{"Mary's party.jpg", "Mary\\'s party.jpg", "Mary's party.jpg",
                      "Mary's party.jpg", "Mary's party.jpg"},
-        EscapingCase{"a\\b", "a\\\\b", "a\\b", "a\\b", "a\\\\b"},
+        EscapingCase{"a\\b", "a\\\\b", "a\\b", "a%5Cb", "a\\\\b"},
         EscapingCase{"</script>", "\\x3C/script>", "&lt;/script&gt;", "</script>", "</script>"},
         EscapingCase{"\"><img onerror=x>", "\">\\x3Cimg onerror=x>",
                      "&quot;&gt;&lt;img onerror=x&gt;", "\"><img onerror=x>", "\"><img onerror=x>"},
@@ -61,6 +61,44 @@ INSTANTIATE_TEST_SUITE_P(
         EscapingCase{"\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg",
                      "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg",
                      "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8.jpg"}));
+
+// File names as they land in an address: bytes that are not part of valid UTF-8 are
+// percent-encoded one by one, valid UTF-8 stays.
+struct Utf8NameCase {
+    std::string_view what;
+    std::string_view name;
+    std::string_view encoded;
+};
+
+std::ostream& operator<<(std::ostream& out, const Utf8NameCase& c) {
+    return out << c.what;
+}
+
+class UrlFileNameUtf8Test : public testing::TestWithParam<Utf8NameCase> {};
+
+TEST_P(UrlFileNameUtf8Test, EncodesExactlyTheBytesThatAreNotUtf8) {
+    EXPECT_EQ(EncodeUrlFileName(GetParam().name), GetParam().encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UrlFileNameUtf8Test,
+    testing::Values(Utf8NameCase{"two-, three- and four-byte letters",
+                                 "\xC3\xA9t\xC3\xA9 \xE2\x98\x80 \xF0\x9F\x93\xB7.jpg",
+                                 "\xC3\xA9t\xC3\xA9 \xE2\x98\x80 \xF0\x9F\x93\xB7.jpg"},
+                    Utf8NameCase{"Latin-1", "caf\xE9.jpg", "caf%E9.jpg"},
+                    Utf8NameCase{"byte FF among valid letters", "\xC3\xA9\xFF\xC3\xA9",
+                                 "\xC3\xA9%FF\xC3\xA9"},
+                    Utf8NameCase{"sequence cut short at the end", "a\xE2\x98", "a%E2%98"},
+                    Utf8NameCase{"lead byte followed by ASCII", "\xC3(x", "%C3(x"},
+                    Utf8NameCase{"stray continuation bytes", "\x80\xBF", "%80%BF"},
+                    Utf8NameCase{"overlong slash", "\xC0\xAF.jpg", "%C0%AF.jpg"},
+                    Utf8NameCase{"overlong three-byte form", "\xE0\x80\xAF", "%E0%80%AF"},
+                    Utf8NameCase{"surrogate", "\xED\xA0\x80", "%ED%A0%80"},
+                    Utf8NameCase{"past U+10FFFF", "\xF4\x90\x80\x80", "%F4%90%80%80"},
+                    Utf8NameCase{"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+                    Utf8NameCase{"invalid byte after a long ASCII run", "0123456789abcdefgh\xFE",
+                                 "0123456789abcdefgh%FE"},
+                    Utf8NameCase{"encoded by the URL rule as well", "\xFF:%\\", "%FF%3A%25%5C"}));
 
 TEST(WebEscapingTest, FindsASpecialByteAtAnyPositionOfALongText) {
     // Runs of unchanged bytes are skipped several at a time: every position must still count.

@@ -1,0 +1,226 @@
+#include "settings/profile_file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <random>
+
+namespace vellumark {
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".replacing.";
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+
+FolderAndName SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    return path.append(name);
+}
+
+// ".NAME.replacing.PID." followed by a random part.
+std::string TemporaryPrefix(std::string_view file_name) {
+    return std::string(".")
+        .append(file_name)
+        .append(kTemporaryMark)
+        .append(std::to_string(getpid()) + ".");
+}
+
+// The process id in a temporary file's name, when it is one of ours for `file_name`.
+std::optional<pid_t> OwnerOfTemporary(std::string_view name, std::string_view file_name) {
+    const std::string prefix = std::string(".").append(file_name).append(kTemporaryMark);
+    if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '.') {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+void RemoveOrphanedTemporariesIn(const std::string& folder, std::string_view file_name) {
+    DIR* const listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        const auto owner = OwnerOfTemporary(entry->d_name, file_name);
+        if (owner && kill(*owner, 0) != 0 && errno == ESRCH) {
+            unlinkat(dirfd(listing), entry->d_name, 0);
+        }
+    }
+    closedir(listing);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return std::nullopt;
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+
+    std::string content;
+    // One byte more than the size, to see the end without another call; more if it grows.
+    content.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) content.resize(content.size() * 2);
+        const ssize_t count = read(file.get(), content.data() + filled, content.size() - filled);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    content.resize(filled);
+    return content;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t count = write(fd, data.data(), data.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// Content, owner and permissions of the new file, then onto the disk.
+bool FillTemporary(int fd, std::string_view content, const FileKeeping& keeping) {
+    if (!WriteAll(fd, content)) return false;
+    if (keeping.owner || keeping.group) {
+        // Only root may give a file away; anyone else keeps at least the group where allowed.
+        const uid_t owner = keeping.owner.value_or(static_cast<uid_t>(-1));
+        const gid_t group = keeping.group.value_or(static_cast<gid_t>(-1));
+        if (fchown(fd, owner, group) != 0) fchown(fd, static_cast<uid_t>(-1), group);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    return fchmod(fd, keeping.mode) == 0 && fdatasync(fd) == 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    const FileDescriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) fsync(directory.get());
+}
+
+std::string RandomPart() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return std::to_string(random());
+}
+
+// The unnamed way: the file gets a name only once it is complete, for the moment between
+// linking and renaming. Nothing when the folder's file system cannot do it.
+std::optional<bool> ReplaceThroughUnnamed(const std::string& path, const FolderAndName& parts,
+                                          std::string_view content, const FileKeeping& keeping) {
+    FileDescriptor file(
+        open(parts.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, keeping.mode & 0777));
+    if (file.get() < 0) return std::nullopt;
+    if (!FillTemporary(file.get(), content, keeping)) return false;
+
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string temporary =
+            JoinPath(parts.folder, TemporaryPrefix(parts.name) + RandomPart());
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            // No /proc to link through: the named way instead.
+            return std::nullopt;
+        }
+        if (rename(temporary.c_str(), path.c_str()) != 0) {
+            unlink(temporary.c_str());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool ReplaceThroughNamed(const std::string& path, const FolderAndName& parts,
+                         std::string_view content, const FileKeeping& keeping) {
+    std::string temporary = JoinPath(parts.folder, TemporaryPrefix(parts.name) + "XXXXXX");
+    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) return false;
+    const bool filled = FillTemporary(file.get(), content, keeping);
+    if (!file.Close() || !filled || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view ToText(TemporaryKind kind) {
+    switch (kind) {
+        case TemporaryKind::kUnnamedWherePossible:
+            return "unnamed where possible";
+        case TemporaryKind::kNamed:
+            return "named";
+    }
+    return "unknown";
+}
+
+void RemoveOrphanedTemporaries(const std::string& path) {
+    const FolderAndName parts = SplitPath(path);
+    RemoveOrphanedTemporariesIn(parts.folder, parts.name);
+}
+
+bool IsReplacementTemporary(std::string_view name, std::string_view file_name) {
+    return OwnerOfTemporary(name, file_name).has_value();
+}
+
+bool ReplaceFileContent(const std::string& path, std::string_view content,
+                        const FileKeeping& keeping, TemporaryKind kind) {
+    const FolderAndName parts = SplitPath(path);
+    std::optional<bool> replaced;
+    if (kind == TemporaryKind::kUnnamedWherePossible) {
+        replaced = ReplaceThroughUnnamed(path, parts, content, keeping);
+    }
+    if (!replaced) replaced = ReplaceThroughNamed(path, parts, content, keeping);
+    if (*replaced) SyncFolder(parts.folder);
+    return *replaced;
+}
+
+}  // namespace vellumark
