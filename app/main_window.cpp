@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -34,8 +36,11 @@
 namespace vellumark {
 namespace {
 
-constexpr int kClientWidth = 544;
-constexpr int kClientHeight = 612;
+constexpr int kClientWidth = kDesignedClientWidth;
+constexpr int kClientHeight = kDesignedClientHeight;
+// How often, and how long, to look whether the window manager has framed the window.
+constexpr int kFrameCheckMilliseconds = 25;
+constexpr int kFrameChecks = 400;
 // The output box fills the window below this line, keeping this margin to the bottom edge.
 constexpr int kOutputTop = 408;
 constexpr int kOutputBottomMargin = 6;
@@ -303,7 +308,6 @@ void TForm1::FormCreate() {
         field->setAcceptDrops(false);
     API_richedit1->setAcceptDrops(false);
     API_richedit1->viewport()->setAcceptDrops(false);
-    winId();  // the native window exists before the saved geometry is applied
 
     API_inifile1.SetPath(settings_path_);
     LoadSettings();
@@ -333,11 +337,12 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::LoadSettings() {
+    const ProfileSnapshot stored = API_inifile1.ReadAll();
     InputValues values = ReadInputs();
-    ReadStoredInputs(API_inifile1, values);
+    ReadStoredInputs(stored, values);
     ShowInputs(values);
-    restored_geometry_ = StoredGeometry(values);
-    PlaceOuterFrame(*restored_geometry_, true);
+    restored_frame_ = ReadStoredFrame(stored);
+    PlaceWindow();
 }
 
 void TForm1::SaveSettings() {
@@ -354,11 +359,8 @@ void TForm1::SaveSettings() {
 InputValues TForm1::ReadInputs() const {
     InputValues values;
     const QRect outer = frameGeometry();
-    StoreGeometry({.top = outer.top(),
-                   .left = outer.left(),
-                   .width = outer.width(),
-                   .height = outer.height()},
-                  values);
+    const WindowGeometry shown = FrameToStore(outer.left(), outer.top(), height(), CurrentFrame());
+    StoreGeometry(AwaitingFrame() ? KeepStoredSides(restored_frame_, shown) : shown, values);
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
         const QString name = QString::fromUtf8(row.control.data(), row.control.size());
@@ -396,17 +398,56 @@ void TForm1::ShowInputs(const InputValues& values) {
     }
 }
 
-void TForm1::PlaceOuterFrame(const WindowGeometry& outer, bool with_width) {
+FrameExtents TForm1::CurrentFrame() const {
     const QRect frame = frameGeometry();
-    const WindowPlacement placement =
-        PlacementFor(outer, frame.width() - width(), frame.height() - height());
-    move(placement.left, placement.top);
-    // The width limits keep the designed width whatever is stored.
-    resize(with_width ? placement.client_width : width(), placement.client_height);
+    const QRect client = geometry();
+    return {.left = client.left() - frame.left(),
+            .right = frame.right() - client.right(),
+            .top = client.top() - frame.top(),
+            .bottom = frame.bottom() - client.bottom()};
 }
 
-void TForm1::ReapplyRestoredGeometry() {
-    if (restored_geometry_) PlaceOuterFrame(*restored_geometry_, false);
+void TForm1::PlaceWindow() {
+    const FrameExtents frame = CurrentFrame();
+    const bool framed = frame.left + frame.right + frame.top + frame.bottom > 0;
+    std::optional<FramePosition> placed;
+    if (framed)
+        placed = FramePosition{.left = frameGeometry().left(), .top = frameGeometry().top()};
+    const WindowPlacement placement = PlacementFor(restored_frame_, frame, placed);
+    // Without a stored position the window is never moved, so the window manager places it as
+    // any new window.
+    if (placement.position) {
+        const QPoint corner(placement.position->left, placement.position->top);
+        if (framed) {
+            move(corner);  // the frame's corner, now that the frame is known
+        } else {
+            // Before the window is framed, the window manager puts the frame's corner there.
+            create();
+            windowHandle()->setFramePosition(corner);
+        }
+    }
+    resize(placement.client_width, placement.client_height);
+}
+
+void TForm1::WatchForFrame() {
+    if (!DependsOnFrame(restored_frame_)) return;
+    frame_watch_ = new QTimer(this);
+    frame_checks_left_ = kFrameChecks;
+    connect(frame_watch_, &QTimer::timeout, this, [this] {
+        const FrameExtents frame = CurrentFrame();
+        const bool framed = frame.left + frame.right + frame.top + frame.bottom > 0;
+        if (framed) PlaceWindow();
+        // A window manager that draws no frame never gives one: nothing to correct then.
+        if (framed || --frame_checks_left_ <= 0) {
+            frame_watch_->stop();
+            placed_in_frame_ = true;
+        }
+    });
+    frame_watch_->start(kFrameCheckMilliseconds);
+}
+
+bool TForm1::AwaitingFrame() const {
+    return DependsOnFrame(restored_frame_) && !placed_in_frame_;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -457,11 +498,11 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position)
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show && frame_watch_ == nullptr) WatchForFrame();
     // Only the first activation re-scans: closing our own dialogs and message boxes, or coming
     // back from another program, activates the window again.
     if (event->type() == QEvent::WindowActivate && !activated_once_) {
         activated_once_ = true;
-        ReapplyRestoredGeometry();
         API_edit1->setFocus(Qt::ActiveWindowFocusReason);
         Guarded([this] { FormActivate(); });
     }

@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "core/file_list.h"
+#include "desktop/window_placement.h"
 #include "settings/profile_settings.h"
 #include "settings/window_inputs.h"
 #include "snippet/snippet_options.h"
 
 class QLabel;
+class QTimer;
 
 namespace vellumark {
 
@@ -84,9 +86,14 @@ private:
     InputValues ReadInputs() const;
     // Shows the inputs in the controls; the geometry is left to PlaceOuterFrame.
     void ShowInputs(const InputValues& values);
-    // Moves and sizes the window so that its outer frame is `outer` (width aside unless
-    // `with_width`).
-    void PlaceOuterFrame(const WindowGeometry& outer, bool with_width);
+    // Moves and sizes the window as the stored frame asks, in the frame known so far.
+    void PlaceWindow();
+    // The window manager's frame around the client area; empty until it is known.
+    FrameExtents CurrentFrame() const;
+    // Once the window manager has framed the window, places it again in the real frame.
+    void WatchForFrame();
+    // True while the window still stands where the stored frame put it before it was framed.
+    bool AwaitingFrame() const;
 
     void API_grbutton1Click();
     void API_grbutton2Click();
@@ -111,8 +118,10 @@ private:
     ProfileSettings API_inifile1;
     // The frame's size is known only once the window manager has framed the window: the
     // restored outer position and height are applied again then.
-    std::optional<WindowGeometry> restored_geometry_;
-    void ReapplyRestoredGeometry();
+    StoredFrame restored_frame_;
+    QTimer* frame_watch_ = nullptr;
+    int frame_checks_left_ = 0;
+    bool placed_in_frame_ = false;
 
     GradientHeader* API_gradient3 = nullptr;
     ShadowLabel* API_label1 = nullptr;

@@ -1,15 +1,56 @@
 #include "desktop/window_placement.h"
 
+#include <algorithm>
+
 namespace vellumark {
 
-WindowGeometry StoredGeometry(const InputValues& values) {
-    WindowGeometry geometry;
-    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
-        if (kWindowInputs[i].kind == InputKind::kGeometry) {
-            geometry.*kWindowInputs[i].side = values[i].number;
-        }
+StoredFrame ReadStoredFrame(const ProfileSnapshot& stored) {
+    StoredFrame frame;
+    for (const WindowInput& row : kWindowInputs) {
+        if (row.kind != InputKind::kGeometry) continue;
+        const std::optional<int> value = stored.FindInteger(row.key);
+        if (row.side == &WindowGeometry::top) frame.top = value;
+        if (row.side == &WindowGeometry::left) frame.left = value;
+        if (row.side == &WindowGeometry::width) frame.width = value;
+        if (row.side == &WindowGeometry::height) frame.height = value;
     }
-    return geometry;
+    return frame;
+}
+
+WindowPlacement PlacementFor(const StoredFrame& stored, const FrameExtents& frame,
+                             std::optional<FramePosition> placed) {
+    WindowPlacement placement;
+    if (stored.top && stored.left) {
+        placement.position = FramePosition{.left = *stored.left, .top = *stored.top};
+    } else if ((stored.top || stored.left) && placed) {
+        placement.position = FramePosition{.left = stored.left.value_or(placed->left),
+                                           .top = stored.top.value_or(placed->top)};
+    }
+    if (stored.height) {
+        // A stored height smaller than the frame leaves no client area; the window's own
+        // minimum takes over from there.
+        placement.client_height = std::max(0, *stored.height - frame.top - frame.bottom);
+    }
+    return placement;
+}
+
+bool DependsOnFrame(const StoredFrame& stored) {
+    return stored.top || stored.left || stored.height;
+}
+
+WindowGeometry FrameToStore(int frame_left, int frame_top, int client_height,
+                            const FrameExtents& frame) {
+    return {.top = frame_top,
+            .left = frame_left,
+            .width = kDesignedOuterWidth,
+            .height = client_height + frame.top + frame.bottom};
+}
+
+WindowGeometry KeepStoredSides(const StoredFrame& stored, const WindowGeometry& current) {
+    return {.top = stored.top.value_or(current.top),
+            .left = stored.left.value_or(current.left),
+            .width = current.width,
+            .height = stored.height.value_or(current.height)};
 }
 
 void StoreGeometry(const WindowGeometry& geometry, InputValues& values) {
@@ -18,13 +59,6 @@ void StoreGeometry(const WindowGeometry& geometry, InputValues& values) {
             values[i].number = geometry.*kWindowInputs[i].side;
         }
     }
-}
-
-WindowPlacement PlacementFor(const WindowGeometry& outer, int frame_width, int frame_height) {
-    return {.left = outer.left,
-            .top = outer.top,
-            .client_width = outer.width - frame_width,
-            .client_height = outer.height - frame_height};
 }
 
 }  // namespace vellumark

@@ -48,6 +48,12 @@ bool ProfileSnapshot::ReadBool(std::string_view key, bool fallback) const {
     return StoredBool(values_.Find(key), fallback);
 }
 
+std::optional<std::int32_t> ProfileSnapshot::FindInteger(std::string_view key) const {
+    const std::optional<std::string> stored = values_.Find(key);
+    if (!stored) return std::nullopt;
+    return ParseStoredInteger(*stored);
+}
+
 void ProfileChanges::SetString(std::string_view key, std::string_view text) {
     values_.emplace_back(key, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     std::string ReadString(std::string_view key, std::string_view fallback) const;
     std::int32_t ReadInteger(std::string_view key, std::int32_t fallback) const;
     bool ReadBool(std::string_view key, bool fallback) const;
+    // The stored number, or nothing when the key is missing or does not hold a number.
+    std::optional<std::int32_t> FindInteger(std::string_view key) const;
 
 private:
     profile::SectionValues values_;

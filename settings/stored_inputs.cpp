@@ -5,7 +5,10 @@
 namespace vellumark {
 
 void ReadStoredInputs(const ProfileSettings& settings, InputValues& values) {
-    const ProfileSnapshot stored = settings.ReadAll();
+    ReadStoredInputs(settings.ReadAll(), values);
+}
+
+void ReadStoredInputs(const ProfileSnapshot& stored, InputValues& values) {
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
         InputValue& value = values[i];

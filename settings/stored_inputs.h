@@ -13,6 +13,8 @@ namespace vellumark {
 // that is missing (or, for a number or a tick, unreadable) keeps the value it has, or gives the
 // row's `when_missing`.
 void ReadStoredInputs(const ProfileSettings& settings, InputValues& values);
+// The same from a reading already made.
+void ReadStoredInputs(const ProfileSnapshot& stored, InputValues& values);
 
 // Writes every input, in the table's order, in one replacement of the file: a save that fails
 // or is killed half-way leaves the old settings whole. A value holding a line break is not

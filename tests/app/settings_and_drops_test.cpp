@@ -111,9 +111,12 @@ void SettingsAndDropsTest::firstStartCreatesTheFileAtExit() {
     QCOMPARE(Control<FieldEdit>("API_edit9")->text(), "0");
     QCOMPARE(dialogs_.errors, (std::vector<std::string>{"Thumbnail directory doesn't exist.",
                                                         "Picture directory doesn't exist."}));
+    // The designed client area; the frame is the window system's.
+    QCOMPARE(form_->size(), QSize(544, 612));
     const QRect outer = form_->frameGeometry();
     CloseWindow();
 
+    // The width saved is the designed outer width, whatever frame is drawn around the client.
     const QByteArray expected =
         "[TorvanZovuvu]\r\n"
         "top=" +
@@ -122,9 +125,7 @@ void SettingsAndDropsTest::firstStartCreatesTheFileAtExit() {
         "left=" +
         QByteArray::number(outer.left()) +
         "\r\n"
-        "width=" +
-        QByteArray::number(outer.width()) +
-        "\r\n"
+        "width=560\r\n"
         "height=" +
         QByteArray::number(outer.height()) +
         "\r\n"
@@ -193,11 +194,12 @@ void SettingsAndDropsTest::storedGeometry() {
                "[TorvanZovuvu]\r\ntop=0x20\r\nleft=$28\r\nwidth=900\r\n"
                "height=700\r\nthumb_folder=\r\nfiles_folder=\r\n");
     OpenWindow();
+    // Once the frame is known the stored outer frame is restored, the frame included.
+    QTRY_COMPARE(form_->frameGeometry().height(), 700);
     const QRect outer = form_->frameGeometry();
     QCOMPARE(outer.top(), 32);
     QCOMPARE(outer.left(), 40);
-    QCOMPARE(form_->width(), 544);  // the width limits win over a stored width
-    QCOMPARE(outer.height(), 700);
+    QCOMPARE(form_->width(), 544);     // the width limits win over a stored width
     QVERIFY(dialogs_.errors.empty());  // empty folder fields are passed over in silence
 }
 
@@ -216,17 +218,14 @@ void SettingsAndDropsTest::exitRewritesInTheProgramsOwnEncodings() {
         "duration=abc\r\n";
     WriteWhole(SettingsPath(), hand_written);
     OpenWindow();
-    // The window keeps its designed width: that is what goes back, frame included.
-    const QByteArray outer_width = QByteArray::number(form_->frameGeometry().width());
+    // The window keeps its designed width, and the designed outer width goes back.
     QCOMPARE(form_->width(), 544);
     CloseWindow();
 
     const QByteArray written = ReadWhole(SettingsPath());
     const QByteArray expected_start =
         "; my gallery\r\n[Other]\r\nkey=kept\r\n[TorvanZovuvu]\r\n"
-        "top=32\r\nwidth=" +
-        outer_width +
-        "\r\ncheck1=1\r\nthumb_alias=/thumbs/ ;not a comment\r\n"
+        "top=32\r\nwidth=560\r\ncheck1=1\r\nthumb_alias=/thumbs/ ;not a comment\r\n"
         "unknown=stays\r\nthumb_folder=\r\nfiles_folder=\r\n"
         "duration=abc\r\n";
     QCOMPARE(written.left(expected_start.size()), expected_start);
