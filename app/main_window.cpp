@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/user_dialogs.h"
+#include "app/x11_frame_extents.h"
 #include "controls/field_edit.h"
 #include "controls/gradient_button.h"
 #include "controls/gradient_header.h"
@@ -358,7 +359,7 @@ void TForm1::SaveSettings() {
 
 InputValues TForm1::ReadInputs() const {
     InputValues values;
-    const QRect outer = frameGeometry();
+    const QRect outer = OuterFrame();
     const WindowGeometry shown = FrameToStore(outer.left(), outer.top(), height(), CurrentFrame());
     StoreGeometry(AwaitingFrame() ? KeepStoredSides(restored_frame_, shown) : shown, values);
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
@@ -399,6 +400,9 @@ void TForm1::ShowInputs(const InputValues& values) {
 }
 
 FrameExtents TForm1::CurrentFrame() const {
+    if (const QWindow* window = windowHandle()) {
+        if (const auto announced = AnnouncedFrameExtents(*window)) return *announced;
+    }
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     return {.left = client.left() - frame.left(),
@@ -407,26 +411,36 @@ FrameExtents TForm1::CurrentFrame() const {
             .bottom = frame.bottom() - client.bottom()};
 }
 
+QRect TForm1::OuterFrame() const {
+    const FrameExtents frame = CurrentFrame();
+    const QRect client = geometry();
+    const FramePosition corner = FrameCorner(client.left(), client.top(), frame);
+    return {corner.left, corner.top, client.width() + frame.left + frame.right,
+            client.height() + frame.top + frame.bottom};
+}
+
 void TForm1::PlaceWindow() {
     const FrameExtents frame = CurrentFrame();
-    const bool framed = frame.left + frame.right + frame.top + frame.bottom > 0;
+    const bool framed = IsFramed(frame);
     std::optional<FramePosition> placed;
-    if (framed)
-        placed = FramePosition{.left = frameGeometry().left(), .top = frameGeometry().top()};
+    if (framed) placed = FrameCorner(geometry().left(), geometry().top(), frame);
     const WindowPlacement placement = PlacementFor(restored_frame_, frame, placed);
+    const QSize client_size(placement.client_width, placement.client_height);
     // Without a stored position the window is never moved, so the window manager places it as
     // any new window.
-    if (placement.position) {
-        const QPoint corner(placement.position->left, placement.position->top);
-        if (framed) {
-            move(corner);  // the frame's corner, now that the frame is known
-        } else {
-            // Before the window is framed, the window manager puts the frame's corner there.
-            create();
-            windowHandle()->setFramePosition(corner);
-        }
+    if (framed && placement.position) {
+        // The client area itself is placed: the frame is known here, perhaps not to Qt.
+        setGeometry(QRect(placement.position->left + frame.left,
+                          placement.position->top + frame.top, client_size.width(),
+                          client_size.height()));
+        return;
     }
-    resize(placement.client_width, placement.client_height);
+    // Before the window is framed, the window manager puts the frame's corner where it is asked.
+    if (!framed && placement.position) {
+        create();
+        windowHandle()->setFramePosition(QPoint(placement.position->left, placement.position->top));
+    }
+    resize(client_size);
 }
 
 void TForm1::WatchForFrame() {
@@ -434,8 +448,7 @@ void TForm1::WatchForFrame() {
     frame_watch_ = new QTimer(this);
     frame_checks_left_ = kFrameChecks;
     connect(frame_watch_, &QTimer::timeout, this, [this] {
-        const FrameExtents frame = CurrentFrame();
-        const bool framed = frame.left + frame.right + frame.top + frame.bottom > 0;
+        const bool framed = IsFramed(CurrentFrame());
         if (framed) PlaceWindow();
         // A window manager that draws no frame never gives one: nothing to correct then.
         if (framed || --frame_checks_left_ <= 0) {

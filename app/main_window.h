@@ -90,6 +90,8 @@ private:
     void PlaceWindow();
     // The window manager's frame around the client area; empty until it is known.
     FrameExtents CurrentFrame() const;
+    // The window's outer frame on the screen, in the frame known so far.
+    QRect OuterFrame() const;
     // Once the window manager has framed the window, places it again in the real frame.
     void WatchForFrame();
     // True while the window still stands where the stored frame put it before it was framed.

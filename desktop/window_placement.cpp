@@ -17,6 +17,14 @@ StoredFrame ReadStoredFrame(const ProfileSnapshot& stored) {
     return frame;
 }
 
+bool IsFramed(const FrameExtents& frame) {
+    return frame.left != 0 || frame.right != 0 || frame.top != 0 || frame.bottom != 0;
+}
+
+FramePosition FrameCorner(int client_left, int client_top, const FrameExtents& frame) {
+    return {.left = client_left - frame.left, .top = client_top - frame.top};
+}
+
 WindowPlacement PlacementFor(const StoredFrame& stored, const FrameExtents& frame,
                              std::optional<FramePosition> placed) {
     WindowPlacement placement;

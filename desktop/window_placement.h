@@ -49,6 +49,13 @@ struct FramePosition {
     bool operator==(const FramePosition&) const = default;
 };
 
+// Whether the window manager has drawn a frame (all sides 0 until it is known).
+bool IsFramed(const FrameExtents& frame);
+
+// The frame's top-left corner for a client area whose top-left corner is at (`client_left`,
+// `client_top`).
+FramePosition FrameCorner(int client_left, int client_top, const FrameExtents& frame);
+
 // What the window is told: where its frame goes (empty: wherever the window manager places new
 // windows), and the size of its client area.
 struct WindowPlacement {

@@ -11,6 +11,8 @@ build_packages=(
   g++ cmake ninja-build pkg-config
   # libraries
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev
+  # the window reads the X11 window manager's frame from the X server
+  libxcb1-dev
 )
 
 test_packages=(
@@ -24,6 +26,8 @@ test_packages=(
   libcli11-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
+  # the real window in a real X server under a real window manager
+  xvfb openbox xdotool x11-utils
   # the signature format is checked against the real minisign
   minisign
   # the update server behind a load balancer, and its benchmark's baseline
