@@ -57,12 +57,13 @@ QFont TitleFont() {
     return font;
 }
 
+// A folder field's path: its bytes as given, unless the user has changed the text since.
 std::string PathOf(const FieldEdit* field) {
-    return QFile::encodeName(field->text()).toStdString();
+    return field->fileSystemText().toStdString();
 }
 
-QString FromPath(std::string_view path) {
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+void ShowPath(FieldEdit* field, std::string_view path) {
+    field->setFileSystemText(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 std::string TextOf(const FieldEdit* field) {
@@ -90,6 +91,7 @@ struct TForm1::FolderSide {
     FileList* files;
     const char* prompt;
     SnippetProblem missing;
+    SnippetProblem unreadable;
     const char* heading_word;  // "Thumbnails (12 files):"
 };
 
@@ -393,8 +395,11 @@ void TForm1::ShowInputs(const InputValues& values) {
             continue;
         }
         auto* field = findChild<FieldEdit*>(name);
-        field->setText(row.kind == InputKind::kPath ? FromPath(values[i].text)
-                                                    : QString::fromStdString(values[i].text));
+        if (row.kind == InputKind::kPath) {
+            ShowPath(field, values[i].text);
+        } else {
+            field->setText(QString::fromStdString(values[i].text));
+        }
         field->setCursorPosition(0);
     }
 }
@@ -472,16 +477,28 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    // Only local files and folders are items; web addresses dropped with them are left out.
+    // Only local files and folders are items to list; web addresses dropped with them are left
+    // out, but count among the items dropped. A path keeps its bytes, UTF-8 or not.
+    const QList<QUrl> urls = event->mimeData()->urls();
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+                                .toStdString());
+        }
     }
     event->acceptProposedAction();
-    Guarded([this, &paths, event] { WMDropFiles(paths, event->position().toPoint()); });
+    Guarded([this, &paths, &urls, event] {
+        WMDropFiles(paths, event->position().toPoint(), static_cast<std::size_t>(urls.size()));
+    });
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position) {
+    WMDropFiles(paths, position, paths.size());
+}
+
+void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position,
+                         std::size_t dropped) {
     const DropTargets targets = DropTargetsAt({.thumbnail_folder = BoxOf(API_edit1),
                                                .thumbnail_alias = BoxOf(API_edit3),
                                                .picture_folder = BoxOf(API_edit2),
@@ -492,17 +509,17 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position)
     if (thumbnails) ThumbnailFiles.clear();
     if (pictures) PictureFiles.clear();
 
-    const QString count = QString::number(paths.size());
+    const QString count = QString::number(dropped);
     for (const std::string& path : paths) {
         if (thumbnails) {
             ThumbnailFiles.push_back(path);
-            API_edit1->setText(FromPath(FolderPart(path)));
+            ShowPath(API_edit1, FolderPart(path));
             Label2->setText(QStringLiteral("Thumbnails (%1):").arg(count));
             Label2->adjustSize();
         }
         if (pictures) {
             PictureFiles.push_back(path);
-            API_edit2->setText(FromPath(FolderPart(path)));
+            ShowPath(API_edit2, FolderPart(path));
             Label1->setText(QStringLiteral("Pictures (%1):").arg(count));
             Label1->adjustSize();
         }
@@ -532,13 +549,18 @@ void TForm1::RunFolderFlow(const FolderSide& side) {
     const std::string candidate =
         Activating ? PathOf(side.field) : dialogs_.ChooseFolder(side.prompt, PathOf(side.field));
     if (candidate.empty()) return;
-    side.field->setText(QFile::decodeName(QByteArray::fromStdString(candidate)));
+    ShowPath(side.field, candidate);
     const std::string folder = PathOf(side.field);
     if (!IsExistingDirectory(folder)) {
         dialogs_.ShowError(std::string(UserSentence(side.missing)));
         return;
     }
-    *side.files = FindFiles(folder);
+    std::optional<FileList> files = ReadFolderFiles(folder);
+    if (!files) {
+        dialogs_.ShowError(std::string(UserSentence(side.unreadable)));
+        return;
+    }
+    *side.files = std::move(*files);
     side.heading->setText(QStringLiteral("%1 (%2 files):")
                               .arg(QString::fromUtf8(side.heading_word))
                               .arg(side.files->size()));
@@ -547,12 +569,14 @@ void TForm1::RunFolderFlow(const FolderSide& side) {
 
 void TForm1::API_grbutton1Click() {
     RunFolderFlow({API_edit1, Label2, &ThumbnailFiles, "Select thumbnails folder",
-                   SnippetProblem::kThumbnailFolderMissing, "Thumbnails"});
+                   SnippetProblem::kThumbnailFolderMissing,
+                   SnippetProblem::kThumbnailFolderUnreadable, "Thumbnails"});
 }
 
 void TForm1::API_grbutton2Click() {
     RunFolderFlow({API_edit2, Label1, &PictureFiles, "Select pictures folder",
-                   SnippetProblem::kPictureFolderMissing, "Pictures"});
+                   SnippetProblem::kPictureFolderMissing, SnippetProblem::kPictureFolderUnreadable,
+                   "Pictures"});
 }
 
 void TForm1::API_grbutton3Click() {

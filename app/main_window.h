@@ -19,6 +19,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,7 +62,9 @@ public:
     const FileList& picture_files() const { return PictureFiles; }
 
     // Files dropped at `position` (client coordinates) onto the thumbnail or picture area
-    // replace that side's list; elsewhere they change nothing.
+    // replace that side's list; elsewhere they change nothing. The heading counts `dropped`
+    // items, which may include items that are no files (web addresses) and so are not listed.
+    void WMDropFiles(const std::vector<std::string>& paths, QPoint position, std::size_t dropped);
     void WMDropFiles(const std::vector<std::string>& paths, QPoint position);
 
 protected:

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "desktop/folder_chooser.h"
 #include "gallery/find_files.h"
 
 namespace vellumark {
@@ -28,14 +29,20 @@ void QtUserDialogs::ShowFailure(const std::string& text) {
 
 std::string QtUserDialogs::ChooseFolder(const std::string& title,
                                         const std::string& initial_folder) {
-    // A folder that does not exist would make the dialog open somewhere unrelated; open it at
-    // the default place instead.
-    const QString start = IsExistingDirectory(initial_folder)
-                              ? QFile::decodeName(QByteArray::fromStdString(initial_folder))
-                              : QString();
-    const QString chosen = QFileDialog::getExistingDirectory(owner_, QString::fromStdString(title),
-                                                             start, QFileDialog::ShowDirsOnly);
-    return QFile::encodeName(chosen).toStdString();
+    QFileDialog chooser(owner_, QString::fromStdString(title));
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    // The current folder is shown selected in its parent; a folder that does not exist would
+    // make the dialog open somewhere unrelated, so it opens at the default place then.
+    if (IsExistingDirectory(initial_folder)) {
+        const ChooserStart start = ChooserStartFor(initial_folder);
+        chooser.setDirectory(QFile::decodeName(QByteArray::fromStdString(start.open_in)));
+        if (!start.selected.empty()) {
+            chooser.selectFile(QFile::decodeName(QByteArray::fromStdString(start.selected)));
+        }
+    }
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(chooser.selectedFiles().constFirst()).toStdString();
 }
 
 }  // namespace vellumark

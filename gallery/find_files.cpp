@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -68,12 +69,23 @@ bool IsExistingDirectory(const std::string& path) {
 }
 
 FileList FindFiles(const std::string& folder) {
+    return ReadFolderFiles(folder).value_or(FileList{});
+}
+
+std::optional<FileList> ReadFolderFiles(const std::string& folder) {
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir) return {};
+    if (!dir) return std::nullopt;
     const int folder_fd = dirfd(dir.get());
 
     std::vector<NameKey> names;
-    while (const dirent* entry = readdir(dir.get())) {
+    for (;;) {
+        // readdir() ends both at the end and on a failure; only errno tells them apart.
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return std::nullopt;
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name.starts_with('.') || !HasJpegExtension(name)) continue;
         if (!IsRegularFile(folder_fd, *entry)) continue;

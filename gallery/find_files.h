@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/file_list.h"
@@ -17,5 +18,8 @@ bool IsExistingDirectory(const std::string& path);
 // case, ties by byte order), so that galleries made there pair up the same way here.
 // A folder that cannot be read gives an empty list.
 FileList FindFiles(const std::string& folder);
+
+// The same listing, or nothing when the folder cannot be opened or read to its end.
+std::optional<FileList> ReadFolderFiles(const std::string& folder);
 
 }  // namespace vellumark

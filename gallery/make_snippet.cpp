@@ -12,6 +12,10 @@ std::string_view ToText(SnippetProblem problem) {
             return "thumbnail folder missing";
         case SnippetProblem::kPictureFolderMissing:
             return "picture folder missing";
+        case SnippetProblem::kThumbnailFolderUnreadable:
+            return "thumbnail folder unreadable";
+        case SnippetProblem::kPictureFolderUnreadable:
+            return "picture folder unreadable";
         case SnippetProblem::kFileCountsDiffer:
             return "file counts differ";
     }
@@ -24,6 +28,10 @@ std::string_view UserSentence(SnippetProblem problem) {
             return "Thumbnail directory doesn't exist.";
         case SnippetProblem::kPictureFolderMissing:
             return "Picture directory doesn't exist.";
+        case SnippetProblem::kThumbnailFolderUnreadable:
+            return "Thumbnail directory can't be read.";
+        case SnippetProblem::kPictureFolderUnreadable:
+            return "Picture directory can't be read.";
         case SnippetProblem::kFileCountsDiffer:
             return "Amount of files differ!\nInterrupted.";
     }
@@ -43,9 +51,11 @@ MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
         return {{}, SnippetProblem::kThumbnailFolderMissing};
     }
     if (!IsExistingDirectory(pictures_folder)) return {{}, SnippetProblem::kPictureFolderMissing};
-    FileList thumbnails = FindFiles(thumbnails_folder);
-    FileList pictures = FindFiles(pictures_folder);
-    return MakeSnippet(thumbnails, pictures, options);
+    std::optional<FileList> thumbnails = ReadFolderFiles(thumbnails_folder);
+    if (!thumbnails) return {{}, SnippetProblem::kThumbnailFolderUnreadable};
+    std::optional<FileList> pictures = ReadFolderFiles(pictures_folder);
+    if (!pictures) return {{}, SnippetProblem::kPictureFolderUnreadable};
+    return MakeSnippet(*thumbnails, *pictures, options);
 }
 
 }  // namespace vellumark

@@ -16,6 +16,8 @@ namespace vellumark {
 enum class SnippetProblem {
     kThumbnailFolderMissing,
     kPictureFolderMissing,
+    kThumbnailFolderUnreadable,
+    kPictureFolderUnreadable,
     kFileCountsDiffer,
 };
 
@@ -36,7 +38,7 @@ struct MadeSnippet {
 MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options);
 
 // Lists the JPEG files of both folders and makes their snippet; stops when a folder is missing
-// (the thumbnails' first) or the counts differ.
+// or cannot be read (the thumbnails' first) or the counts differ.
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
                                    const SnippetOptions& options);

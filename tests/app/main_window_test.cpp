@@ -1,17 +1,22 @@
 // The main window driven like a person would: mouse clicks through the window (so the click
 // lands on whatever is on top at that point), typing, and dialogs answered by a recorder.
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/qt_user_dialogs.h"
 #include "controls/field_edit.h"
 #include "controls/gradient_button.h"
 #include "controls/mouse_only_checkbox.h"
@@ -19,6 +24,7 @@
 #include "core/build_settings.h"
 #include "tests/support/find_control.h"
 #include "tests/support/recording_dialogs.h"
+#include "tests/support/unprivileged.h"
 
 using vellumark::FieldEdit;
 using vellumark::GradientButton;
@@ -93,6 +99,8 @@ private slots:
     void folderFlow_data();
     void folderFlow();
     void folderFlowAsksAtTheFieldsFolder();
+    void chooserShowsTheFolderInItsParent();
+    void unreadableFolderIsReported();
     void failureInHandlerIsReported();
 
     void sortBoxesExclusion_data();
@@ -349,6 +357,62 @@ void MainWindowTest::folderFlowAsksAtTheFieldsFolder() {
     // so the count shows the listing worked).
     ListFolder("API_grbutton1", folder + '/');
     QCOMPARE(Control<QLabel>("Label2")->text(), QStringLiteral("Thumbnails (1 files):"));
+}
+
+void MainWindowTest::chooserShowsTheFolderInItsParent() {
+    // The real chooser: opened at the field's folder, it shows that folder's parent with the
+    // folder selected, so OK at once chooses the folder again.
+    const QString parent = MakeFolder("albums", {});
+    const QString folder = MakeFolder("albums/2024", {"a.jpg"});
+    MakeFolder("albums/2023", {});
+    vellumark::QtUserDialogs dialogs;
+    QString shown;
+    QStringList selected;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) return;
+        shown = chooser->directory().absolutePath();
+        selected = chooser->selectedFiles();
+        QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+        poll.stop();
+    });
+    poll.start(10);
+    const std::string chosen =
+        dialogs.ChooseFolder("Select thumbnails folder", QFile::encodeName(folder).toStdString());
+    QCOMPARE(shown, parent);
+    QCOMPARE(selected, QStringList{folder});
+    QCOMPARE(QString::fromStdString(chosen), folder);
+}
+
+void MainWindowTest::unreadableFolderIsReported() {
+    if (geteuid() == 0) {
+        // Permissions do not stop root: the same check runs again as an ordinary user.
+        const std::vector<std::string> argv = vellumark::testing_support::WithoutPrivileges(
+            {QCoreApplication::applicationFilePath().toStdString(), "unreadableFolderIsReported"});
+        QStringList arguments;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            arguments << QString::fromStdString(argv[i]);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QString::fromStdString(argv[0]), arguments);
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAll().constData());
+        return;
+    }
+    OpenWindow();
+    dialogs_.errors.clear();
+    const QString locked = MakeFolder("locked", {"a.jpg"});
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    ListFolder("API_grbutton1", locked);
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Said so, rather than an empty list that "Generate List" would meet later.
+    QCOMPARE(ToQStrings(dialogs_.errors), QStringList{"Thumbnail directory can't be read."});
+    QCOMPARE(Control<QLabel>("Label2")->text(), QStringLiteral("Thumbnails:"));
+    QVERIFY(form_->thumbnail_files().empty());
+    QCOMPARE(Control<FieldEdit>("API_edit1")->text(), locked);
 }
 
 void MainWindowTest::failureInHandlerIsReported() {

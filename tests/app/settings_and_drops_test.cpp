@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ private slots:
     void storedGeometry();
     void exitRewritesInTheProgramsOwnEncodings();
     void readOnlyFileIsReportedAndKept();
+    void foldersKeepTheirBytes();
 
     void dropZones_data();
     void dropZones();
@@ -246,6 +248,46 @@ void SettingsAndDropsTest::readOnlyFileIsReportedAndKept() {
     QCOMPARE(ReadWhole(SettingsPath()), original);
 }
 
+void SettingsAndDropsTest::foldersKeepTheirBytes() {
+    // Latin-1 "café" and a lone FF: folder names that no UTF-8 text stands for.
+    const QByteArray root = QFile::encodeName(temp_->path());
+    const QByteArray thumbs = root + "/caf\xe9";
+    const QByteArray pictures = root + "/\xff";
+    // Qt cannot name these folders: they are made byte for byte.
+    for (const QByteArray& folder : {thumbs, pictures}) {
+        QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        const QByteArray file = folder + "/a.jpg";
+        FILE* jpeg = fopen(file.constData(), "wb");
+        QVERIFY(jpeg != nullptr);
+        fclose(jpeg);
+    }
+    WriteWhole(SettingsPath(), "[TorvanZovuvu]\r\nthumb_folder=" + thumbs +
+                                   "\r\nfiles_folder=" + pictures + "\r\n");
+    OpenWindow();
+    // The start-up re-scan finds both folders.
+    QCOMPARE(dialogs_.errors, std::vector<std::string>{});
+    QCOMPARE(form_->thumbnail_files(), std::vector<std::string>{(thumbs + "/a.jpg").toStdString()});
+    QCOMPARE(form_->picture_files(), std::vector<std::string>{(pictures + "/a.jpg").toStdString()});
+
+    // A file dropped from such a folder: its path and folder keep their bytes too.
+    const QByteArray dropped = pictures + "/a.jpg";
+    Drop({QUrl::fromEncoded("file://" + dropped.toPercentEncoding("/"))}, QPoint(230, 57));
+    QCOMPARE(form_->thumbnail_files(), std::vector<std::string>{dropped.toStdString()});
+    CloseWindow();
+    QByteArray written = ReadWhole(SettingsPath());
+    QVERIFY2(written.contains("\r\nthumb_folder=" + pictures + "\r\n"), written.constData());
+    QVERIFY2(written.contains("\r\nfiles_folder=" + pictures + "\r\n"), written.constData());
+
+    // Once the user changes the text, the text is what is saved.
+    OpenWindow();
+    Control<FieldEdit>("API_edit2")->setText(QStringLiteral("/typed/été"));
+    CloseWindow();
+    written = ReadWhole(SettingsPath());
+    QVERIFY2(written.contains("\r\nfiles_folder=/typed/\xc3\xa9t\xc3\xa9\r\n"),
+             written.constData());
+    QVERIFY2(written.contains("\r\nthumb_folder=" + pictures + "\r\n"), written.constData());
+}
+
 void SettingsAndDropsTest::dropZones_data() {
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<bool>("thumbnails");
@@ -306,7 +348,8 @@ void SettingsAndDropsTest::dropTakesItemsAsTheyAre() {
     QCOMPARE(form_->thumbnail_files(),
              (std::vector<std::string>{"/photos/album", "/a long/path:with\\odd 12:30.txt"}));
     QCOMPARE(Control<FieldEdit>("API_edit1")->text(), "/a long");
-    QCOMPARE(Control<QLabel>("Label2")->text(), "Thumbnails (2):");
+    // The web address is no entry, but it was one of the three items dropped.
+    QCOMPARE(Control<QLabel>("Label2")->text(), "Thumbnails (3):");
 
     Drop({QUrl::fromLocalFile("/top.jpg")}, thumbnail_area);
     QCOMPARE(Control<FieldEdit>("API_edit1")->text(), "/");

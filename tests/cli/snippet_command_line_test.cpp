@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "core/build_settings.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellumark {
 namespace {
@@ -191,6 +193,24 @@ TEST_F(SnippetToolTest, ReportsAMissingFolderAndPrintsNothing) {
                            Row{file, pictures_, "Thumbnail directory doesn't exist.\n"}}) {
         const ProcessResult result = Run({"--thumbs", row.thumbs, "--pictures", row.pictures});
         EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, row.message);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(SnippetToolTest, ReportsAFolderThatCannotBeReadAndPrintsNothing) {
+    for (const std::string& folder : {gallery_.path(), thumbs_, pictures_})
+        testing_support::OpenToOthers(folder);
+    struct Row {
+        std::string locked, message;
+    };
+    for (const Row& row : {Row{thumbs_, "Thumbnail directory can't be read.\n"},
+                           Row{pictures_, "Picture directory can't be read.\n"}}) {
+        ASSERT_EQ(chmod(row.locked.c_str(), 0), 0);
+        const ProcessResult result = RunProcess(testing_support::WithoutPrivileges(
+            {VELLUMARK_SNIPPET_TOOL, "--thumbs", thumbs_, "--pictures", pictures_}));
+        ASSERT_EQ(chmod(row.locked.c_str(), 0755), 0);
+        EXPECT_EQ(result.exit_code, 1) << result.err;
         EXPECT_EQ(result.err, row.message);
         EXPECT_EQ(result.out, "");
     }

@@ -1,10 +1,14 @@
 // The stand-in widgets on their own: mouse-only check boxes, numeric fields, the output box.
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "controls/field_edit.h"
 #include "controls/mouse_only_checkbox.h"
@@ -39,6 +43,9 @@ private slots:
     void numericFieldTidying_data();
     void numericFieldTidying();
     void pastedTextWaitsForTidying();
+    void pasteKeepsTheFirstLine_data();
+    void pasteKeepsTheFirstLine();
+    void fieldKeepsPathBytesUntilEdited();
     void fieldBackgroundFollowsFocus();
 
     void outputBoxShowsExactlyTheLines_data();
@@ -200,6 +207,60 @@ void ControlsTest::pastedTextWaitsForTidying() {
     QCOMPARE(field_->text(), QStringLiteral("12a3"));
     other_field_->setFocus();
     QCOMPARE(field_->text(), QStringLiteral("12"));
+}
+
+void ControlsTest::pasteKeepsTheFirstLine_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("byMenu");  // the context menu's Paste, else Ctrl+V
+    QTest::addColumn<QString>("expected");
+
+    // The field holds "ab" with the cursor between the letters.
+    QTest::newRow("LF") << "one\ntwo" << false << "aoneb";
+    QTest::newRow("CR LF") << "one\r\ntwo\r\n" << false << "aoneb";
+    QTest::newRow("CR") << "one\rtwo" << false << "aoneb";
+    QTest::newRow("a second section") << "x\n[TorvanZovuvu]\ntop=0" << false << "axb";
+    QTest::newRow("break first") << "\nnext" << false << "ab";
+    QTest::newRow("one line") << "one two" << false << "aone twob";
+    QTest::newRow("menu") << "one\ntwo" << true << "aoneb";
+}
+
+void ControlsTest::pasteKeepsTheFirstLine() {
+    QFETCH(QString, clipboard);
+    QFETCH(bool, byMenu);
+    QFETCH(QString, expected);
+    for (FieldEdit* field : {field_, other_field_}) {  // numeric or not
+        field->setFocus();
+        field->setText(QStringLiteral("ab"));
+        field->setCursorPosition(1);
+        QGuiApplication::clipboard()->setText(clipboard);
+        if (byMenu) {
+            std::unique_ptr<QMenu> menu(field->createFieldContextMenu());
+            QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+            QVERIFY(paste != nullptr);
+            paste->trigger();
+        } else {
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(field->text(), expected);
+    }
+}
+
+void ControlsTest::fieldKeepsPathBytesUntilEdited() {
+    // Latin-1 "café" and a lone FF: no UTF-8 text can stand for them.
+    const QByteArray path("/photos/caf\xe9/\xff");
+    other_field_->setFileSystemText(path);
+    QCOMPARE(other_field_->fileSystemText(), path);
+    QVERIFY(other_field_->text().startsWith(QStringLiteral("/photos/caf")));
+
+    // Edited, the field holds what it shows.
+    other_field_->setFocus();
+    other_field_->end(false);
+    QTest::keyClick(other_field_, Qt::Key_X);
+    QCOMPARE(other_field_->fileSystemText(), other_field_->text().toUtf8());
+    QVERIFY(!other_field_->fileSystemText().startsWith(path));
+
+    other_field_->setText(QStringLiteral("/typed/été"));
+    QCOMPARE(other_field_->fileSystemText(), QByteArray("/typed/\xc3\xa9t\xc3\xa9"));
 }
 
 void ControlsTest::fieldBackgroundFollowsFocus() {

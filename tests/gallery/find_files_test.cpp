@@ -7,10 +7,13 @@
 #include <filesystem>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellumark {
 namespace {
 
+using testing_support::HoldsWithoutPrivileges;
+using testing_support::OpenToOthers;
 using testing_support::TempFolder;
 
 FileList Names(std::initializer_list<const char*> names, const std::string& folder) {
@@ -81,6 +84,21 @@ TEST(FindFilesTest, GivesAnEmptyListForWhatCannotBeListed) {
     EXPECT_TRUE(FindFiles(file).empty());
     EXPECT_TRUE(FindFiles("").empty());
     EXPECT_TRUE(FindFiles(folder.MakeFolder("empty")).empty());
+}
+
+TEST(FindFilesTest, TellsAFolderThatCannotBeReadFromAnEmptyOne) {
+    TempFolder folder;
+    OpenToOthers(folder.path());
+    const std::string locked = folder.MakeFolder("locked");
+    folder.WriteFile("locked/a.jpg");
+    const std::string empty = folder.MakeFolder("empty");
+    OpenToOthers(empty);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    EXPECT_TRUE(HoldsWithoutPrivileges([&] {
+        return IsExistingDirectory(locked) && !ReadFolderFiles(locked) &&
+               FindFiles(locked).empty() && ReadFolderFiles(empty) == FileList{};
+    }));
+    EXPECT_FALSE(ReadFolderFiles(folder.Child("missing")));
 }
 
 TEST(FindFilesTest, ListingAgainSeesNewFiles) {

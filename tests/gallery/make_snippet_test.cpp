@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellumark {
 namespace {
@@ -62,11 +64,42 @@ TEST(MakeSnippetTest, FromFoldersStopsAtTheFirstMissingFolder) {
     EXPECT_THAT(made.text, HasSubstr("t_a.jpg"));
 }
 
+TEST(MakeSnippetTest, FromFoldersStopsAtAFolderThatCannotBeRead) {
+    TempFolder folder;
+    testing_support::OpenToOthers(folder.path());
+    const std::string thumbs = folder.MakeFolder("thumbs");
+    const std::string pictures = folder.MakeFolder("full");
+    folder.WriteFile("thumbs/t_a.jpg");
+    folder.WriteFile("full/a.jpg");
+    for (const std::string& open : {thumbs, pictures})
+        testing_support::OpenToOthers(open);
+    struct Row {
+        std::string locked;
+        SnippetProblem problem;
+    };
+    for (const Row& row : {Row{thumbs, SnippetProblem::kThumbnailFolderUnreadable},
+                           Row{pictures, SnippetProblem::kPictureFolderUnreadable}}) {
+        ASSERT_EQ(chmod(row.locked.c_str(), 0), 0);
+        // Not an empty gallery, nor "Amount of files differ!": the folder is named.
+        EXPECT_TRUE(testing_support::HoldsWithoutPrivileges([&] {
+            const MadeSnippet made = MakeSnippetFromFolders(thumbs, pictures, {});
+            return made.problem == row.problem && made.text.empty();
+        })) << ToText(row.problem);
+        ASSERT_EQ(chmod(row.locked.c_str(), 0755), 0);
+    }
+    EXPECT_TRUE(testing_support::HoldsWithoutPrivileges(
+        [&] { return !MakeSnippetFromFolders(thumbs, pictures, {}).problem; }));
+}
+
 TEST(MakeSnippetTest, EveryProblemHasASentenceAndADiagnosticName) {
     EXPECT_EQ(UserSentence(SnippetProblem::kThumbnailFolderMissing),
               "Thumbnail directory doesn't exist.");
     EXPECT_EQ(UserSentence(SnippetProblem::kPictureFolderMissing),
               "Picture directory doesn't exist.");
+    EXPECT_EQ(UserSentence(SnippetProblem::kThumbnailFolderUnreadable),
+              "Thumbnail directory can't be read.");
+    EXPECT_EQ(UserSentence(SnippetProblem::kPictureFolderUnreadable),
+              "Picture directory can't be read.");
     EXPECT_EQ(ToText(SnippetProblem::kFileCountsDiffer), "file counts differ");
     EXPECT_NE(ToText(SnippetProblem::kThumbnailFolderMissing),
               ToText(SnippetProblem::kPictureFolderMissing));
