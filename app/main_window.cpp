@@ -6,17 +6,15 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QUrl>
-#include <QWindow>
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
+#include "app/stored_frame_placer.h"
 #include "app/user_dialogs.h"
-#include "app/x11_frame_extents.h"
 #include "controls/field_edit.h"
 #include "controls/gradient_button.h"
 #include "controls/gradient_header.h"
@@ -39,9 +37,6 @@ namespace {
 
 constexpr int kClientWidth = kDesignedClientWidth;
 constexpr int kClientHeight = kDesignedClientHeight;
-// How often, and how long, to look whether the window manager has framed the window.
-constexpr int kFrameCheckMilliseconds = 25;
-constexpr int kFrameChecks = 400;
 // The output box fills the window below this line, keeping this margin to the bottom edge.
 constexpr int kOutputTop = 408;
 constexpr int kOutputBottomMargin = 6;
@@ -104,6 +99,7 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
       API_inifile1(std::string(kSettingsSection)) {
     BuildControls();
     ConnectHandlers();
+    frame_placer_ = new StoredFramePlacer(*this);
     Guarded([this] { FormCreate(); });
 }
 
@@ -344,8 +340,7 @@ void TForm1::LoadSettings() {
     InputValues values = ReadInputs();
     ReadStoredInputs(stored, values);
     ShowInputs(values);
-    restored_frame_ = ReadStoredFrame(stored);
-    PlaceWindow();
+    frame_placer_->Restore(ReadStoredFrame(stored));
 }
 
 void TForm1::SaveSettings() {
@@ -361,9 +356,7 @@ void TForm1::SaveSettings() {
 
 InputValues TForm1::ReadInputs() const {
     InputValues values;
-    const QRect outer = OuterFrame();
-    const WindowGeometry shown = FrameToStore(outer.left(), outer.top(), height(), CurrentFrame());
-    StoreGeometry(AwaitingFrame() ? KeepStoredSides(restored_frame_, shown) : shown, values);
+    StoreGeometry(frame_placer_->FrameToStore(), values);
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
         const QString name = QString::fromUtf8(row.control.data(), row.control.size());
@@ -402,70 +395,6 @@ void TForm1::ShowInputs(const InputValues& values) {
         }
         field->setCursorPosition(0);
     }
-}
-
-FrameExtents TForm1::CurrentFrame() const {
-    if (const QWindow* window = windowHandle()) {
-        if (const auto announced = AnnouncedFrameExtents(*window)) return *announced;
-    }
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    return {.left = client.left() - frame.left(),
-            .right = frame.right() - client.right(),
-            .top = client.top() - frame.top(),
-            .bottom = frame.bottom() - client.bottom()};
-}
-
-QRect TForm1::OuterFrame() const {
-    const FrameExtents frame = CurrentFrame();
-    const QRect client = geometry();
-    const FramePosition corner = FrameCorner(client.left(), client.top(), frame);
-    return {corner.left, corner.top, client.width() + frame.left + frame.right,
-            client.height() + frame.top + frame.bottom};
-}
-
-void TForm1::PlaceWindow() {
-    const FrameExtents frame = CurrentFrame();
-    const bool framed = IsFramed(frame);
-    std::optional<FramePosition> placed;
-    if (framed) placed = FrameCorner(geometry().left(), geometry().top(), frame);
-    const WindowPlacement placement = PlacementFor(restored_frame_, frame, placed);
-    const QSize client_size(placement.client_width, placement.client_height);
-    // Without a stored position the window is never moved, so the window manager places it as
-    // any new window.
-    if (framed && placement.position) {
-        // The client area itself is placed: the frame is known here, perhaps not to Qt.
-        setGeometry(QRect(placement.position->left + frame.left,
-                          placement.position->top + frame.top, client_size.width(),
-                          client_size.height()));
-        return;
-    }
-    // Before the window is framed, the window manager puts the frame's corner where it is asked.
-    if (!framed && placement.position) {
-        create();
-        windowHandle()->setFramePosition(QPoint(placement.position->left, placement.position->top));
-    }
-    resize(client_size);
-}
-
-void TForm1::WatchForFrame() {
-    if (!DependsOnFrame(restored_frame_)) return;
-    frame_watch_ = new QTimer(this);
-    frame_checks_left_ = kFrameChecks;
-    connect(frame_watch_, &QTimer::timeout, this, [this] {
-        const bool framed = IsFramed(CurrentFrame());
-        if (framed) PlaceWindow();
-        // A window manager that draws no frame never gives one: nothing to correct then.
-        if (framed || --frame_checks_left_ <= 0) {
-            frame_watch_->stop();
-            placed_in_frame_ = true;
-        }
-    });
-    frame_watch_->start(kFrameCheckMilliseconds);
-}
-
-bool TForm1::AwaitingFrame() const {
-    return DependsOnFrame(restored_frame_) && !placed_in_frame_;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -528,7 +457,6 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths, QPoint position,
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Show && frame_watch_ == nullptr) WatchForFrame();
     // Only the first activation re-scans: closing our own dialogs and message boxes, or coming
     // back from another program, activates the window again.
     if (event->type() == QEvent::WindowActivate && !activated_once_) {

@@ -27,13 +27,11 @@
 #include <vector>
 
 #include "core/file_list.h"
-#include "desktop/window_placement.h"
 #include "settings/profile_settings.h"
 #include "settings/window_inputs.h"
 #include "snippet/snippet_options.h"
 
 class QLabel;
-class QTimer;
 
 namespace vellumark {
 
@@ -43,6 +41,7 @@ class GradientHeader;
 class MouseOnlyCheckBox;
 class OutputBox;
 class ShadowLabel;
+class StoredFramePlacer;
 class UserDialogs;
 
 class TForm1 : public QWidget {
@@ -87,18 +86,8 @@ private:
     void SaveSettings();
     // Every input as the controls and the outer frame show it.
     InputValues ReadInputs() const;
-    // Shows the inputs in the controls; the geometry is left to PlaceOuterFrame.
+    // Shows the inputs in the controls; the geometry is left to frame_placer_.
     void ShowInputs(const InputValues& values);
-    // Moves and sizes the window as the stored frame asks, in the frame known so far.
-    void PlaceWindow();
-    // The window manager's frame around the client area; empty until it is known.
-    FrameExtents CurrentFrame() const;
-    // The window's outer frame on the screen, in the frame known so far.
-    QRect OuterFrame() const;
-    // Once the window manager has framed the window, places it again in the real frame.
-    void WatchForFrame();
-    // True while the window still stands where the stored frame put it before it was framed.
-    bool AwaitingFrame() const;
 
     void API_grbutton1Click();
     void API_grbutton2Click();
@@ -121,12 +110,8 @@ private:
     const std::string settings_path_;
     // The settings file, section "TorvanZovuvu".
     ProfileSettings API_inifile1;
-    // The frame's size is known only once the window manager has framed the window: the
-    // restored outer position and height are applied again then.
-    StoredFrame restored_frame_;
-    QTimer* frame_watch_ = nullptr;
-    int frame_checks_left_ = 0;
-    bool placed_in_frame_ = false;
+    // Restores the stored outer frame, and tells what to store of it.
+    StoredFramePlacer* frame_placer_ = nullptr;
 
     GradientHeader* API_gradient3 = nullptr;
     ShadowLabel* API_label1 = nullptr;

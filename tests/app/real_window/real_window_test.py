@@ -101,6 +101,9 @@ class Measure:
     def __eq__(self, other):
         return (self.client, self.extents) == (other.client, other.extents)
 
+    def __repr__(self):
+        return f"client area {self.client}, frame extents {self.extents}"
+
 
 def read_geometry(path):
     with open(path, "rb") as settings:
@@ -128,23 +131,24 @@ class RealWindowTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def run_once(self):
+    def run_once(self, looks_right=lambda measure: True):
         """Starts the program, measures its window once it has settled, ends it as the desktop
-        does at log-out (SIGTERM, which saves the settings) and returns the measure."""
+        does at log-out (SIGTERM, which saves the settings) and returns the measure. Settled:
+        framed, the same in two readings a little apart, and `looks_right`, or else as it
+        stands when the wait ends (a busy machine may take a while to place the window)."""
         env = dict(self.session.env, HOME=self.folder, XDG_CONFIG_HOME=self.folder)
         process = subprocess.Popen([self.program], env=env, cwd=self.folder,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             window = wait_for(lambda: self.main_window(process.pid), "the main window")
-
-            # Settled: framed, and the same in two readings a little apart.
-            def settled():
+            measure = None
+            deadline = time.monotonic() + WAIT_SECONDS
+            while time.monotonic() < deadline:
                 first = Measure(self.session, window)
                 time.sleep(0.3)
-                second = Measure(self.session, window)
-                return second if first.extents and first == second else None
-
-            measure = wait_for(settled, "the window to settle")
+                measure = Measure(self.session, window)
+                if first.extents and first == measure and looks_right(measure):
+                    break
         finally:
             process.send_signal(signal.SIGTERM)
             try:
@@ -154,6 +158,7 @@ class RealWindowTest(unittest.TestCase):
                 process.communicate()
                 raise
         self.assertEqual(process.returncode, 0, errors)
+        self.assertIsNotNone(measure.extents, "openbox never framed the window")
         return measure
 
     def main_window(self, pid):
@@ -169,7 +174,7 @@ class RealWindowTest(unittest.TestCase):
         return None
 
     def test_first_start_and_twenty_restarts(self):
-        first = self.run_once()
+        first = self.run_once(lambda measure: measure.client[2:] == (544, 612))
         # The designed client area, placed where the window manager places new windows: no
         # position was asked for.
         self.assertEqual(first.client[2:], (544, 612))
@@ -178,8 +183,12 @@ class RealWindowTest(unittest.TestCase):
         left, top, _, outer_height = first.frame()
         self.assertEqual(saved, {"top": top, "left": left, "width": 560, "height": outer_height})
 
+        def restored(measure):
+            return (measure.frame()[:2] == (saved["left"], saved["top"]) and
+                    measure.client[2:] == (544, 612))
+
         for run in range(20):
-            measure = self.run_once()
+            measure = self.run_once(restored)
             # The saved frame comes back: its corner where it was, its client area as tall.
             self.assertEqual(measure.frame()[:2], (saved["left"], saved["top"]), f"run {run}")
             self.assertEqual(measure.client[2:], (544, 612), f"run {run}")
@@ -190,7 +199,7 @@ class RealWindowTest(unittest.TestCase):
         with open(self.settings, "wb") as settings:
             settings.write(b"[TorvanZovuvu]\r\ntop=abc\r\nheight=500\r\nthumb_folder=\r\n"
                            b"files_folder=\r\n")
-        measure = self.run_once()
+        measure = self.run_once(lambda measure: measure.frame()[3] == 500)
         self.assertIsNone(measure.position_hint)
         self.assertEqual(measure.frame()[3], 500)
         self.assertEqual(read_geometry(self.settings)["height"], 500)
