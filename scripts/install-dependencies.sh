@@ -10,10 +10,14 @@ packages=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev
+  # thumbnails: libvips decodes and shrinks the pictures; CLI11 parses the command line
+  libvips-dev libcli11-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
   qt6-base-private-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
+  # the thumbnail benchmark's baselines (vipsthumbnail, ImageMagick, djpeg)
+  libvips-tools imagemagick libjpeg-turbo-progs
   # the signature format is checked against the real minisign
   minisign
   # desktop entry and metadata validators, man page checks, and the .deb package build
