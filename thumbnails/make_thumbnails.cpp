@@ -114,6 +114,13 @@ std::string_view ToText(ThumbnailRunProblem problem) {
     return "unknown problem";
 }
 
+std::string ThumbnailsFolderBeside(std::string_view pictures_folder) {
+    while (pictures_folder.size() > 1 && pictures_folder.ends_with('/'))
+        pictures_folder.remove_suffix(1);
+    if (pictures_folder == "/") return "/thumbnails";
+    return std::string(pictures_folder) + "-thumbnails";
+}
+
 ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailProgress& progress,
                                const std::atomic<bool>* cancel) {
     ThumbnailReport report;

@@ -50,6 +50,10 @@ struct ThumbnailReport {
     bool cancelled = false;  // stopped early; what was made stays
 };
 
+// A new thumbnails folder beside the pictures folder: "/photos/trip" gives
+// "/photos/trip-thumbnails" (a trailing "/" aside).
+std::string ThumbnailsFolderBeside(std::string_view pictures_folder);
+
 // Called after each picture with the count done so far and the total, from a worker thread
 // (one call at a time).
 using ThumbnailProgress = std::function<void(std::size_t done, std::size_t total)>;

@@ -242,5 +242,12 @@ TEST(MakeThumbnailsTest, OnlyAbandonedTemporaryFilesAreCleanedUp) {
     EXPECT_EQ(NamesIn(gallery.thumbnails), std::set<std::string>{fresh_name});
 }
 
+TEST(ThumbnailsFolderBesideTest, NamesASiblingOfThePicturesFolder) {
+    EXPECT_EQ(ThumbnailsFolderBeside("/photos/trip"), "/photos/trip-thumbnails");
+    EXPECT_EQ(ThumbnailsFolderBeside("/photos/trip//"), "/photos/trip-thumbnails");
+    EXPECT_EQ(ThumbnailsFolderBeside("trip"), "trip-thumbnails");
+    EXPECT_EQ(ThumbnailsFolderBeside("/"), "/thumbnails");
+}
+
 }  // namespace
 }  // namespace vellumark
