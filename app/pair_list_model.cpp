@@ -39,7 +39,7 @@ PairListModel::PairListModel(FileList thumbnails, FileList pictures, QSize image
       pictures_(std::move(pictures)),
       image_size_(image_size),
       check_(CheckPairs(thumbnails_, pictures_)),
-      placeholder_(image_size, QImage::Format_ARGB32_Premultiplied),
+      placeholder_(image_size),
       images_(1000),
       pool_(new QThreadPool(this)) {
     placeholder_.fill(Qt::transparent);
@@ -89,7 +89,7 @@ QVariant PairListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return QStringLiteral("Thumbnail: %1\nPicture: %2").arg(thumbnail, picture);
         case Qt::DecorationRole:
-            if (const QImage* image = images_.object(row)) return *image;
+            if (const QPixmap* image = images_.object(row)) return *image;
             if (at < thumbnails_.size()) RequestImage(row);
             return placeholder_;
         case Qt::BackgroundRole:
@@ -126,7 +126,7 @@ void PairListModel::RequestImage(int row) const {
 
 void PairListModel::StoreImage(int row, const QImage& image) {
     requested_.remove(row);
-    images_.insert(row, new QImage(image.isNull() ? placeholder_ : image));
+    images_.insert(row, new QPixmap(image.isNull() ? placeholder_ : QPixmap::fromImage(image)));
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {Qt::DecorationRole});
 }

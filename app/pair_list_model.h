@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QImage>
+#include <QPixmap>
 #include <QSet>
 #include <QSize>
 
@@ -49,8 +50,9 @@ private:
     const FileList pictures_;
     const QSize image_size_;
     const PairCheck check_;
-    QImage placeholder_;
-    mutable QCache<int, QImage> images_;
+    // Kept as pixmaps, ready to draw: converted once, on the window's thread.
+    QPixmap placeholder_;
+    mutable QCache<int, QPixmap> images_;
     mutable QSet<int> requested_;
     // The row asked about last, shared with the reading jobs.
     static constexpr int kStaleRowDistance = 200;

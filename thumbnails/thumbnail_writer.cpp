@@ -52,6 +52,13 @@ Image OpenHeader(const std::string& path) {
     return Image(image);
 }
 
+// libvips marks progressive JPEGs as interlaced.
+bool IsProgressive(VipsImage* image) {
+    int interlaced = 0;
+    return vips_image_get_typeof(image, "interlaced") != 0 &&
+           vips_image_get_int(image, "interlaced", &interlaced) == 0 && interlaced != 0;
+}
+
 bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
@@ -136,12 +143,12 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
     {
         const Image header = OpenHeader(picture_path);
         if (!header) return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
-        const std::int64_t pixels =
-            std::int64_t{vips_image_get_width(header.get())} * vips_image_get_height(header.get());
-        if (pixels > kMaxPicturePixels) {
+        const int width = vips_image_get_width(header.get());
+        const int height = vips_image_get_height(header.get());
+        const std::int64_t pixels = std::int64_t{width} * height;
+        if (pixels > (IsProgressive(header.get()) ? kMaxProgressivePixels : kMaxPicturePixels)) {
             return Failed(ThumbnailFailure::kTooManyPixels,
-                          std::to_string(vips_image_get_width(header.get())) + " x " +
-                              std::to_string(vips_image_get_height(header.get())));
+                          std::to_string(width) + " x " + std::to_string(height));
         }
     }
 

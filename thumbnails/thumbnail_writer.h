@@ -11,7 +11,7 @@ enum class ThumbnailFailure {
     kNone,
     kUnreadable,     // the picture could not be opened
     kNotJpeg,        // empty, or some other kind of file under a JPEG name
-    kTooManyPixels,  // larger than kMaxPicturePixels: refused before decoding
+    kTooManyPixels,  // over kMaxPicturePixels (kMaxProgressivePixels): refused before decoding
     kUndecodable,    // a JPEG that does not decode (truncated, damaged)
     kCannotWrite,    // the thumbnail could not be written into its folder
 };
@@ -20,6 +20,9 @@ std::string_view ToText(ThumbnailFailure failure);
 // Larger pictures are refused from their header alone, so that a small file that claims to be
 // huge (a decompression bomb) costs nothing. 200 million pixels is beyond any camera's picture.
 inline constexpr std::int64_t kMaxPicturePixels = 200'000'000;
+// A progressive JPEG is decoded whole into memory before it can be shrunk (about 3 bytes a
+// pixel), so its limit keeps one picture under 150 MiB.
+inline constexpr std::int64_t kMaxProgressivePixels = 50'000'000;
 
 struct ThumbnailShape {
     int size = 160;    // bounding box, in pixels, of the longer side

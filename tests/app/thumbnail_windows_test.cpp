@@ -278,13 +278,13 @@ void ThumbnailWindowsTest::pairViewReadsImagesOnlyForTheRowsOnScreen() {
     QCoreApplication::processEvents();
     QVERIFY2(model->CachedImageCount() < 20,
              qPrintable(QString::number(model->CachedImageCount())));
-    const QImage image = model->index(0).data(Qt::DecorationRole).value<QImage>();
+    const QPixmap image = model->index(0).data(Qt::DecorationRole).value<QPixmap>();
     QCOMPARE(image.size(), QSize(64, 48));
 
     // Scrolled to the end: the last rows are read, the ones in between never were.
     view.List()->scrollToBottom();
-    QTRY_VERIFY(!model->index(4999).data(Qt::DecorationRole).value<QImage>().isNull() &&
-                model->index(4999).data(Qt::DecorationRole).value<QImage>().size() ==
+    QTRY_VERIFY(!model->index(4999).data(Qt::DecorationRole).value<QPixmap>().isNull() &&
+                model->index(4999).data(Qt::DecorationRole).value<QPixmap>().size() ==
                     QSize(64, 48));
     QVERIFY(model->CachedImageCount() < 40);
 }

@@ -23,7 +23,8 @@ void StartVipsForFixtures() {
 
 }  // namespace
 
-void WriteNoisyJpeg(const std::string& path, int width, int height, int orientation, int quality) {
+void WriteNoisyJpeg(const std::string& path, int width, int height, int orientation, int quality,
+                    bool progressive) {
     StartVipsForFixtures();
     VipsImage* noise = nullptr;
     Check(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr) == 0,
@@ -36,7 +37,9 @@ void WriteNoisyJpeg(const std::string& path, int width, int height, int orientat
     g_object_unref(noise);
     g_object_unref(bands);
     if (orientation != 1) vips_image_set_int(image, VIPS_META_ORIENTATION, orientation);
-    Check(vips_jpegsave(image, path.c_str(), "Q", quality, nullptr) == 0, "jpegsave " + path);
+    Check(vips_jpegsave(image, path.c_str(), "Q", quality, "interlace", progressive ? TRUE : FALSE,
+                        nullptr) == 0,
+          "jpegsave " + path);
     g_object_unref(image);
 }
 

@@ -88,16 +88,22 @@ TEST(MakeThumbnailsTest, BadPicturesAreNamedAndSkippedWhileTheOthersAreMade) {
     testing_support::WritePng(gallery.Picture("png.jpg"));
     testing_support::WriteJpegClaimingSize(gallery.Picture("good.jpg"), gallery.Picture("bomb.jpg"),
                                            60000, 60000);
+    // Progressive pictures are decoded whole before shrinking: their limit is lower.
+    WriteNoisyJpeg(gallery.root.Child("progressive.jpg"), 64, 48, 1, 90, true);
+    testing_support::WriteJpegClaimingSize(gallery.root.Child("progressive.jpg"),
+                                           gallery.Picture("progressive-bomb.jpg"), 8000, 8000);
+    WriteNoisyJpeg(gallery.Picture("progressive.jpg"), 400, 300, 1, 90, true);
 
     const ThumbnailReport report = gallery.Make();
 
     EXPECT_EQ(report.problem, ThumbnailRunProblem::kNone);
-    EXPECT_EQ(report.made, 2u);
-    ASSERT_EQ(report.failed.size(), 5u);
+    EXPECT_EQ(report.made, 3u);
+    ASSERT_EQ(report.failed.size(), 6u);
     const std::pair<std::string, ThumbnailFailure> expected[] = {
         {"bomb.jpg", ThumbnailFailure::kTooManyPixels},
         {"empty.jpg", ThumbnailFailure::kNotJpeg},
         {"png.jpg", ThumbnailFailure::kNotJpeg},
+        {"progressive-bomb.jpg", ThumbnailFailure::kTooManyPixels},
         {"text.jpg", ThumbnailFailure::kNotJpeg},
         {"truncated.jpg", ThumbnailFailure::kUndecodable},
     };
@@ -106,7 +112,8 @@ TEST(MakeThumbnailsTest, BadPicturesAreNamedAndSkippedWhileTheOthersAreMade) {
         EXPECT_EQ(report.failed[i].failure, expected[i].second) << expected[i].first;
     }
     // Only the good pictures have thumbnails, and no temporary file is left behind.
-    EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"good.jpg", "whole.jpg"}));
+    EXPECT_EQ(NamesIn(gallery.thumbnails),
+              (std::set<std::string>{"good.jpg", "progressive.jpg", "whole.jpg"}));
 }
 
 TEST(MakeThumbnailsTest, SecondRunKeepsCurrentThumbnailsWithoutReadingTheirPictures) {
