@@ -42,18 +42,23 @@ int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, s
     CLI::App app("Makes the thumbnails of a folder of JPEG pictures, under the same names.",
                  kProgram);
     app.set_version_flag("--version", VELLUMARK_VERSION_TEXT);
-    app.add_option("--pictures", request.pictures_folder, "Folder of the full-size pictures")
+    app.add_option("--pictures", request.pictures_folder,
+                   "Folder of the full-size pictures (required)")
+        ->option_text("DIR")
         ->required();
     app.add_option("--thumbs", request.thumbnails_folder,
-                   "Folder of the thumbnails (made when missing)")
+                   "Folder of the thumbnails, made when missing (required)")
+        ->option_text("DIR")
         ->required();
-    app.add_option("--size", request.shape.size, "Longer side of the bounding box, in pixels")
-        ->capture_default_str()
+    app.add_option("--size", request.shape.size,
+                   "Longer side of the bounding box, in pixels, 1 to 8192")
+        ->option_text("PX (default 160)")
         ->check(CLI::Range(1, kMaxThumbnailSize));
-    app.add_option("--quality", request.shape.quality, "JPEG quality")
-        ->capture_default_str()
+    app.add_option("--quality", request.shape.quality, "JPEG quality, 1 to 100")
+        ->option_text("Q (default 85)")
         ->check(CLI::Range(1, 100));
     app.add_option("--jobs", request.jobs, "Pictures made side by side (default: one per core)")
+        ->option_text("N")
         ->check(CLI::Range(1, 1024));
     app.add_flag("--force", request.force, "Make every thumbnail again");
     app.add_flag("--prune", request.prune, "Delete thumbnails whose picture is gone");
