@@ -38,6 +38,9 @@ struct Measured {
     int exit_code = -1;
 };
 
+// Where the commands' standard error goes, to be shown when one fails.
+std::string error_log = "/dev/null";
+
 // Runs a command with its output thrown away; times it and takes its peak resident memory
 // (the largest of its processes when it starts others).
 Measured Run(const std::vector<std::string>& arguments) {
@@ -45,8 +48,9 @@ Measured Run(const std::vector<std::string>& arguments) {
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
+        const int log = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 1);
-        dup2(null, 2);
+        dup2(log, 2);
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -62,6 +66,11 @@ Measured Run(const std::vector<std::string>& arguments) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     measured.peak_kib = usage.ru_maxrss;
     measured.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (measured.exit_code != 0) {
+        std::fprintf(stderr, "%s: exit %d, signal %d; standard error in %s\n",
+                     arguments.back().c_str(), measured.exit_code,
+                     WIFSIGNALED(status) ? WTERMSIG(status) : 0, error_log.c_str());
+    }
     return measured;
 }
 
@@ -172,6 +181,7 @@ int main(int argc, char** argv) {
     try {
         const std::string tool = VELLUMARK_THUMBNAILS_TOOL;
         const std::string cache = VELLUMARK_BENCH_CACHE;
+        error_log = cache + "/last-standard-error.txt";
         const std::string large = CachedPictures(cache, "photos-4000x3000", 60, 60, 4000, 3000);
         const std::string many =
             CachedPictures(cache, "pictures-10000-800x600", 10000, 50, 800, 600);
