@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/thumbnail_tools.h"
 #include "app/user_dialogs.h"
 #include "controls/field_edit.h"
 #include "controls/gradient_button.h"
@@ -96,6 +97,7 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
       API_inifile1(std::string(kSettingsSection)) {
     BuildControls();
     ConnectHandlers();
+    AddThumbnailTools();
     Guarded([this] { FormCreate(); });
 }
 
@@ -526,6 +528,22 @@ void TForm1::API_checkbox17Click(bool) {
 
 SnippetOptions TForm1::ReadSnippetOptions() const {
     return ToSnippetOptions(ReadInputs());
+}
+
+void TForm1::AddThumbnailTools() {
+    // Thumbnails made from the window land in the thumbnail field's folder, and both folders
+    // are listed again as at the first activation.
+    new ThumbnailTools(
+        this, {[this] {
+                   return std::pair{PathOf(API_edit1), PathOf(API_edit2)};
+               },
+               [this] {
+                   return std::pair{ThumbnailFiles, PictureFiles};
+               },
+               [this](const std::string& folder) {
+                   API_edit1->setText(QFile::decodeName(QByteArray::fromStdString(folder)));
+                   Guarded([this] { FormActivate(); });
+               }});
 }
 
 }  // namespace vellumark

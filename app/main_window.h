@@ -74,6 +74,8 @@ private:
 
     void BuildControls();
     void ConnectHandlers();
+    // The header band's "Thumbnails" menu: making thumbnails and showing the pairs.
+    void AddThumbnailTools();
 
     void FormCreate();
     void FormActivate();
