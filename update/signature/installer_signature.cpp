@@ -55,35 +55,35 @@ std::span<const unsigned char> Bytes(std::string_view text) {
 std::string_view ToText(SignatureCheck check) {
     switch (check) {
         case SignatureCheck::kValid:
-            return "the installer's signature is valid";
+            return "valid";
         case SignatureCheck::kNoTrustedKeys:
-            return "this build of the program trusts no publisher key";
+            return "no trusted keys";
         case SignatureCheck::kNotARegularFile:
-            return "the downloaded file is missing or is not a regular file";
+            return "not a regular file";
         case SignatureCheck::kCannotRead:
-            return "the downloaded file cannot be read";
+            return "cannot read";
         case SignatureCheck::kNoSignature:
-            return "the installer is not signed";
+            return "no signature";
         case SignatureCheck::kMalformedSignature:
-            return "the installer's signature is damaged";
+            return "malformed signature";
         case SignatureCheck::kUnknownKey:
-            return "the installer is signed with a key this program does not trust";
+            return "unknown key";
         case SignatureCheck::kBadSignature:
-            return "the installer does not match its signature";
+            return "bad signature";
         case SignatureCheck::kBadTrustedComment:
-            return "the installer's signed comment was altered";
+            return "bad trusted comment";
         case SignatureCheck::kUnknownTrustedComment:
-            return "the signature does not say which installer and build it is for";
+            return "unknown trusted comment";
         case SignatureCheck::kWrongFileName:
-            return "the signature is for another file";
+            return "wrong file name";
         case SignatureCheck::kNotNewer:
-            return "the signed installer is not newer than this program";
+            return "not newer";
     }
-    return "unknown signature check result";
+    return "unknown signature check";
 }
 
 std::string InstallerTrustedComment(std::int32_t build) {
-    return std::string(kFileField) + std::string(kInstallerFileName) + std::string(kBuildField) +
+    return std::string(kFileField) + std::string(kInstallerName) + std::string(kBuildField) +
            std::to_string(build);
 }
 
@@ -123,7 +123,7 @@ SignatureCheck VerifyInstaller(const std::string& path,
 
     const std::optional<CommentFields> fields = ReadTrustedComment(signature->trusted_comment);
     if (!fields) return SignatureCheck::kUnknownTrustedComment;
-    if (fields->file_name != kInstallerFileName) return SignatureCheck::kWrongFileName;
+    if (fields->file_name != kInstallerName) return SignatureCheck::kWrongFileName;
     if (fields->build <= current_build) return SignatureCheck::kNotNewer;
     return SignatureCheck::kValid;
 }
