@@ -46,6 +46,11 @@ ConversationResult RunConversation(Conversation conversation, std::uint16_t port
                                    const std::string& destination_path = {},
                                    std::int32_t own_build = kOwnBuild);
 
+// The same with the client's settings and the host given whole.
+ConversationResult RunConversation(Conversation conversation, const UpdateClientSettings& settings,
+                                   std::string_view host, const std::string& destination_path = {},
+                                   std::int32_t own_build = kOwnBuild);
+
 // The whole content of the file at `path`, or nothing when there is no such file.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 

@@ -13,12 +13,16 @@ namespace vellumark::update {
 // A connected TCP socket on a POSIX file descriptor.
 class PosixSocket final : public Socket {
 public:
-    // Resolves `host` to an IPv4 address (dotted decimal text is used as it is) and connects to
-    // `port` with no time-out of its own; nullptr when it cannot.
-    static std::unique_ptr<Socket> Connect(std::string_view host, std::uint16_t port);
+    // Resolves `host` (a name, or IPv4 or IPv6 address text) and tries each of its addresses, of
+    // either family, in the resolver's order until one accepts, all within the limits' time-out;
+    // nullptr when none does in time or the attempt is cancelled. Resolving the name is up to the
+    // system's resolver and its own time-outs.
+    static std::unique_ptr<Socket> Connect(std::string_view host, std::uint16_t port,
+                                           const ConnectLimits& limits);
 
-    // Takes ownership of the connected descriptor `fd`.
-    explicit PosixSocket(int fd);
+    // Takes ownership of the connected descriptor `fd`; waits end early once `cancel` (may be
+    // null) is triggered.
+    explicit PosixSocket(int fd, const CancelSignal* cancel = nullptr);
     ~PosixSocket() override;
     PosixSocket(const PosixSocket&) = delete;
     PosixSocket& operator=(const PosixSocket&) = delete;
@@ -29,6 +33,7 @@ public:
 
 private:
     int fd_;
+    const CancelSignal* cancel_;
 };
 
 }  // namespace vellumark::update
