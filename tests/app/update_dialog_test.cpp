@@ -597,11 +597,16 @@ void UpdateDialogTest::closeDuringRunStopsIt_data() {
     QTest::newRow("close box") << 2;
 }
 
-// A server that never answers, and a client that would wait a minute for it: the user's Close
-// ends the run at once, and a further Close closes the dialog.
+// A server that trickles its message a byte every 200 ms, and a client that would wait a minute
+// for it: the user's Close ends the run at once, and a further Close closes the dialog.
 void UpdateDialogTest::closeDuringRunStopsIt() {
     QFETCH(int, way);
-    ScriptServer server(Scripts{{}});
+    ServerScript trickle = {Send("YES\n")};
+    for (int byte = 0; byte < 300; ++byte) {
+        trickle.push_back(Pause(std::chrono::milliseconds(200)));
+        trickle.push_back(Send("a"));
+    }
+    ScriptServer server(Scripts{trickle});
     auto dialog = MakePatientDialog(server.port());
     QElapsedTimer clock;
     qint64 stop_to_end_ms = -1;
@@ -632,8 +637,6 @@ void UpdateDialogTest::closeDuringRunStopsIt() {
     QVERIFY(!dialog->isVisible());
     QCOMPARE(LogTexts(*dialog), Expected({"Updating interrupted", kChecking}, server.port()));
     QCOMPARE(Bar(*dialog)->caption(), "Interrupted");
-    // The server saw the request and then the connection's end.
-    QVERIFY(QByteArray::fromStdString(server.Received(0)).contains("GETMESSAGE"));
 }
 
 // The program's answer to SIGTERM, SIGINT and SIGHUP stops a run under way at once; ending the

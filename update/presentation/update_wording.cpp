@@ -4,39 +4,6 @@
 #include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
-namespace {
-
-std::string_view RefusalReason(SignatureCheck check) {
-    switch (check) {
-        case SignatureCheck::kValid:
-            return "the installer's signature is valid";
-        case SignatureCheck::kNoTrustedKeys:
-            return "this build of the program trusts no publisher key";
-        case SignatureCheck::kNotARegularFile:
-            return "the downloaded file is missing or is not a regular file";
-        case SignatureCheck::kCannotRead:
-            return "the downloaded file cannot be read";
-        case SignatureCheck::kNoSignature:
-            return "the installer is not signed";
-        case SignatureCheck::kMalformedSignature:
-            return "the installer's signature is damaged";
-        case SignatureCheck::kUnknownKey:
-            return "the installer is signed with a key this program does not trust";
-        case SignatureCheck::kBadSignature:
-            return "the installer does not match its signature";
-        case SignatureCheck::kBadTrustedComment:
-            return "the installer's signed comment was altered";
-        case SignatureCheck::kUnknownTrustedComment:
-            return "the signature does not say which installer and build it is for";
-        case SignatureCheck::kWrongFileName:
-            return "the signature is for another file";
-        case SignatureCheck::kNotNewer:
-            return "the signed installer is not newer than this program";
-    }
-    return "the installer's signature could not be checked";
-}
-
-}  // namespace
 
 OutcomeWords WordsFor(MessageOutcome outcome) {
     switch (outcome) {
@@ -102,7 +69,7 @@ std::string ProgressCaption(std::int64_t written, std::int64_t total,
 }
 
 std::string LaunchRefusedLine(SignatureCheck check) {
-    return "Launch refused: " + std::string(RefusalReason(check));
+    return "Launch refused: " + std::string(ToText(check));
 }
 
 }  // namespace vellumark::update

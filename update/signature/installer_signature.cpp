@@ -55,31 +55,31 @@ std::span<const unsigned char> Bytes(std::string_view text) {
 std::string_view ToText(SignatureCheck check) {
     switch (check) {
         case SignatureCheck::kValid:
-            return "valid";
+            return "the installer's signature is valid";
         case SignatureCheck::kNoTrustedKeys:
-            return "no trusted keys";
+            return "this build of the program trusts no publisher key";
         case SignatureCheck::kNotARegularFile:
-            return "not a regular file";
+            return "the downloaded file is missing or is not a regular file";
         case SignatureCheck::kCannotRead:
-            return "cannot read";
+            return "the downloaded file cannot be read";
         case SignatureCheck::kNoSignature:
-            return "no signature";
+            return "the installer is not signed";
         case SignatureCheck::kMalformedSignature:
-            return "malformed signature";
+            return "the installer's signature is damaged";
         case SignatureCheck::kUnknownKey:
-            return "unknown key";
+            return "the installer is signed with a key this program does not trust";
         case SignatureCheck::kBadSignature:
-            return "bad signature";
+            return "the installer does not match its signature";
         case SignatureCheck::kBadTrustedComment:
-            return "bad trusted comment";
+            return "the installer's signed comment was altered";
         case SignatureCheck::kUnknownTrustedComment:
-            return "unknown trusted comment";
+            return "the signature does not say which installer and build it is for";
         case SignatureCheck::kWrongFileName:
-            return "wrong file name";
+            return "the signature is for another file";
         case SignatureCheck::kNotNewer:
-            return "not newer";
+            return "the signed installer is not newer than this program";
     }
-    return "unknown signature check";
+    return "unknown signature check result";
 }
 
 std::string InstallerTrustedComment(std::int32_t build) {

@@ -32,7 +32,8 @@ enum class SignatureCheck {
     kNotNewer,               // the signed build is not newer than the running one
 };
 
-// The check's name, such as "bad signature", for diagnostics; the dialog has its own words.
+// Why a check failed, in plain words ("the installer is not signed"): the update dialog's refusal
+// line and the publisher's tools both say it.
 std::string_view ToText(SignatureCheck check);
 
 // The trusted comment that a signature of the installer for `build` carries.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,6 +79,10 @@ const std::vector<TrickleRow> kTrickles = {
      "empty", "no update", "no size"},
 };
 
+void PrintTo(const TrickleRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class TrickleTest : public testing::TestWithParam<std::tuple<TrickleRow, Conversation>> {};
 
 TEST_P(TrickleTest, LineDeadlineEndsAsSilence) {
@@ -127,6 +132,10 @@ struct PaceRow {
     std::string outcome;
     std::size_t most_kept;  // the destination holds at most this many bytes
 };
+
+void PrintTo(const PaceRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class PayloadPaceTest : public testing::TestWithParam<PaceRow> {};
 
