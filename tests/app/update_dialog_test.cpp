@@ -166,7 +166,7 @@ private slots:
     void longMessageStaysWithinTheScreen();
     void closeDuringRunStopsIt_data();
     void closeDuringRunStopsIt();
-    void terminationSignalDuringRunStopsIt();
+    void terminationSignalDuringRunEndsIt();
 
     void againstTheUpdateServer_data();
     void againstTheUpdateServer();
@@ -639,9 +639,10 @@ void UpdateDialogTest::closeDuringRunStopsIt() {
     QCOMPARE(Bar(*dialog)->caption(), "Interrupted");
 }
 
-// The program's answer to SIGTERM, SIGINT and SIGHUP stops a run under way at once; ending the
-// application's event loop then ends the program.
-void UpdateDialogTest::terminationSignalDuringRunStopsIt() {
+// The program's answer to SIGTERM, SIGINT and SIGHUP during a run: the run stops at once and
+// every event loop ends, the dialog's showing included, without anyone pressing Close (in the
+// program the main window's loop ends too, which saves the settings).
+void UpdateDialogTest::terminationSignalDuringRunEndsIt() {
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         ScriptServer server(Scripts{{Send("YES\nHel"), Pause(std::chrono::minutes(1))}});
         auto dialog = MakePatientDialog(server.port());
@@ -649,18 +650,34 @@ void UpdateDialogTest::terminationSignalDuringRunStopsIt() {
         const vellumark::TerminationSignals end_requests([shown] { shown->InterruptRun(); });
         QElapsedTimer clock;
         qint64 signal_to_end_ms = -1;
-        connect(dialog.get(), &Tf_update::RunFinished, this, [&] {
-            signal_to_end_ms = clock.elapsed();
-            QTest::mouseClick(Control<GradientButton>(shown, "API_grbutton4"), Qt::LeftButton);
-        });
+        connect(dialog.get(), &Tf_update::RunFinished, this,
+                [&] { signal_to_end_ms = clock.elapsed(); });
         QTimer::singleShot(300, this, [&clock, signal_number] {
             clock.start();
             raise(signal_number);
         });
+        bool closed_by_guard = false;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, this, [&] {
+            closed_by_guard = true;
+            shown->InterruptRun();
+            QTest::mouseClick(Control<GradientButton>(shown, "API_grbutton4"), Qt::LeftButton);
+        });
+        guard.start(30'000);
+
         dialog->exec();
-        QVERIFY2(signal_to_end_ms >= 0 && signal_to_end_ms < 2000,
-                 qPrintable(QString::number(signal_to_end_ms)));
+        const qint64 signal_to_showing_end_ms = clock.elapsed();
+
+        QVERIFY(!closed_by_guard);
+        QVERIFY2(signal_to_end_ms >= 0 && signal_to_showing_end_ms < 2000,
+                 qPrintable(QString::number(signal_to_showing_end_ms)));
+        qInfo("signal %d to the end of the showing: %lld ms", signal_number,
+              signal_to_showing_end_ms);
         QCOMPARE(LogTexts(*dialog).first(), "Updating interrupted");
+        // The ended loops leave the application ending; an application loop of its own that
+        // ends at once makes it usable for the next round, as a fresh program would be.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 }
 
