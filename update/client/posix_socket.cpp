@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "update/client/cancel_signal.h"
 
@@ -61,22 +64,70 @@ int ConnectTo(const addrinfo& entry, Clock::time_point deadline, const CancelSig
     return -1;
 }
 
+// One name lookup, shared by the caller and the thread that runs it: whichever of the two
+// finishes last frees the result.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;  // the caller stopped waiting
+    int status = EAI_FAIL;
+    addrinfo* found = nullptr;
+};
+
+// The addresses of `host`, or null; waits no longer than `deadline` and ends early when `cancel`
+// is triggered. The lookup runs on a thread of its own, since getaddrinfo itself cannot be
+// interrupted and a resolver may take its own time-outs several times over.
+addrinfo* Resolve(const PosixSocket::Resolver& resolver, const std::string& host,
+                  const std::string& service, Clock::time_point deadline,
+                  const CancelSignal* cancel) {
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, resolver, host, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const int status = resolver(host.c_str(), service.c_str(), &hints, &found);
+        std::lock_guard lock(lookup->mutex);
+        if (lookup->abandoned) {
+            if (status == 0) freeaddrinfo(found);
+            return;
+        }
+        lookup->status = status;
+        lookup->found = status == 0 ? found : nullptr;
+        lookup->done = true;
+        lookup->finished.notify_all();
+    }).detach();
+
+    std::unique_lock lock(lookup->mutex);
+    // The cancel signal has no condition variable: look at it every few milliseconds.
+    constexpr auto kCancelCheck = std::chrono::milliseconds(20);
+    while (!lookup->done && Clock::now() < deadline && !(cancel && cancel->Triggered()))
+        lookup->finished.wait_for(lock,
+                                  std::min<Clock::duration>(kCancelCheck, deadline - Clock::now()));
+    if (!lookup->done) {
+        lookup->abandoned = true;
+        return nullptr;
+    }
+    return lookup->found;
+}
+
 }  // namespace
 
 std::unique_ptr<Socket> PosixSocket::Connect(std::string_view host, std::uint16_t port,
                                              const ConnectLimits& limits) {
+    return ConnectWith(host, port, limits, &getaddrinfo);
+}
+
+std::unique_ptr<Socket> PosixSocket::ConnectWith(std::string_view host, std::uint16_t port,
+                                                 const ConnectLimits& limits, Resolver resolver) {
     // An empty name would resolve to this machine, and a NUL would silently cut the name short.
     if (host.empty() || host.find('\0') != std::string_view::npos) return nullptr;
     const Clock::time_point deadline = Clock::now() + limits.timeout;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(std::string(host).c_str(), service.c_str(), &hints, &found) != 0) {
-        return nullptr;
-    }
+    addrinfo* found =
+        Resolve(resolver, std::string(host), std::to_string(port), deadline, limits.cancel);
+    if (found == nullptr) return nullptr;
     int fd = -1;
     for (const addrinfo* entry = found; entry != nullptr && fd < 0; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -206,6 +207,37 @@ TEST(Connect, ReachesAServerOnIpv6Loopback) {
         Conversation::kBuild, {.port = server->port(), .read_timeout = kPatientWait}, "::1");
     EXPECT_EQ(result.outcome, "update available");
     EXPECT_NE(server->Received().find("GETBUILD\r\n"), std::string::npos);
+}
+
+// A resolver that takes its time, as one whose name servers do not answer does.
+int SlowResolver(const char* host, const char* service, const addrinfo* hints, addrinfo** found) {
+    std::this_thread::sleep_for(milliseconds(3000));
+    return getaddrinfo(host, service, hints, found);
+}
+
+TEST(Connect, SlowNameLookupCountsAgainstTheDeadline) {
+    ScriptServer server(ServerScript{});
+    const Clock::time_point begin = Clock::now();
+    const auto socket =
+        PosixSocket::ConnectWith("127.0.0.1", server.port(), {milliseconds(300)}, &SlowResolver);
+    EXPECT_EQ(socket, nullptr);
+    EXPECT_LT(Clock::now() - begin, milliseconds(2000));
+}
+
+TEST(Cancel, EndsASlowNameLookup) {
+    ScriptServer server(ServerScript{});
+    CancelSignal cancel;
+    std::thread user([&] {
+        std::this_thread::sleep_for(milliseconds(200));
+        cancel.Trigger();
+    });
+    const Clock::time_point begin = Clock::now();
+    const auto socket = PosixSocket::ConnectWith("127.0.0.1", server.port(),
+                                                 {kPatientWait, &cancel}, &SlowResolver);
+    const auto took = Clock::now() - begin;
+    user.join();
+    EXPECT_EQ(socket, nullptr);
+    EXPECT_LT(took, milliseconds(2000));
 }
 
 // A listener whose backlog is full: the system drops further connection requests, so a connect
