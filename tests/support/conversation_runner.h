@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -27,6 +29,15 @@ inline constexpr std::int32_t kOwnBuild = 7;
 enum class Conversation { kMessage, kBuild, kFile };
 
 std::ostream& operator<<(std::ostream& out, Conversation conversation);
+
+// A test name for a table row held as one conversation, from a (row, conversation) parameter:
+// the row's name, then the conversation's ("SilenceForFirstLineMessage").
+template <typename RowAndConversation>
+std::string RowAndConversationName(const RowAndConversation& param) {
+    std::ostringstream name;
+    name << std::get<0>(param).name << std::get<1>(param);
+    return name.str();
+}
 
 // What one conversation ended in, as its caller saw it.
 struct ConversationResult {

@@ -34,6 +34,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing_support::Conversation;
 using testing_support::kPatientWait;
+using testing_support::RowAndConversationName;
 using testing_support::RunConversation;
 using testing_support::ScriptServer;
 using testing_support::Send;
@@ -111,11 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TrickleTest,
                                           testing::Values(Conversation::kMessage,
                                                           Conversation::kBuild,
                                                           Conversation::kFile)),
-                         [](const auto& info) {
-                             std::ostringstream name;
-                             name << std::get<0>(info.param).name << std::get<1>(info.param);
-                             return name.str();
-                         });
+                         [](const auto& info) { return RowAndConversationName(info.param); });
 
 // The message keeps the lines that came in time, as with a pause of the server.
 TEST(LineDeadline, MessageKeepsTheLinesBeforeIt) {
