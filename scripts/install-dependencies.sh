@@ -24,6 +24,8 @@ test_packages=(
   libcli11-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
+  # ...and shown in a real browser: headless Chromium clicks through a test page
+  chromium
   # the signature format is checked against the real minisign
   minisign
   # the update server behind a load balancer, and its benchmark's baseline
