@@ -22,6 +22,8 @@ test_packages=(
   qt6-base-private-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
+  # ...and shown in a real browser: headless Chromium clicks through a test page
+  chromium
   # the thumbnail benchmark's baselines (vipsthumbnail, ImageMagick, djpeg)
   libvips-tools imagemagick libjpeg-turbo-progs
   # the signature format is checked against the real minisign
