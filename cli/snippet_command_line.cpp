@@ -150,9 +150,8 @@ bool PairsCorrespond(const SnippetCommand& command, std::ostream& err) {
     ApplySortOptions(thumbnails, pictures, command.options);
     const PairCheck check = CheckPairs(thumbnails, pictures, kMismatchesListed);
     if (check.mismatch_count == 0) return true;
-    err << kProgram << ": thumbnail and picture names do not pair up in "
-        << check.mismatch_count << (check.mismatch_count == 1 ? " pair:\n" : " pairs:\n")
-        << DescribeMismatches(check);
+    err << kProgram << ": thumbnail and picture names do not pair up in " << check.mismatch_count
+        << (check.mismatch_count == 1 ? " pair:\n" : " pairs:\n") << DescribeMismatches(check);
     return false;
 }
 

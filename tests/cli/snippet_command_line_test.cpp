@@ -216,8 +216,8 @@ TEST_F(SnippetToolTest, CheckPairsStopsOnNamesThatDoNotPairUp) {
     const ProcessResult unchecked = RunOnGallery({});
     EXPECT_EQ(unchecked.exit_code, 0);  // without the check, the pairing mistake goes unseen
 
-    for (const std::vector<std::string>& sort : {std::vector<std::string>{},
-                                                 std::vector<std::string>{"--sort", "desc"}}) {
+    for (const std::vector<std::string>& sort :
+         {std::vector<std::string>{}, std::vector<std::string>{"--sort", "desc"}}) {
         std::vector<std::string> options = {"--check-pairs"};
         options.insert(options.end(), sort.begin(), sort.end());
         const ProcessResult checked = RunOnGallery(options);
