@@ -61,8 +61,9 @@ int main(int argc, char* argv[]) {
     // A started installer takes over: end as when the window is closed, once the dialog is.
     QObject::connect(f_update, &vellumark::Tf_update::ApplicationEndRequested, &Form1,
                      &QWidget::close, Qt::QueuedConnection);
-    // Asked to end from outside: end as when the window is closed, so the settings are saved.
-    const vellumark::TerminationSignals end_requests([] { QCoreApplication::quit(); });
+    // Asked to end from outside: stop an update run, then end as when the window is closed, so
+    // the settings are saved.
+    const vellumark::TerminationSignals end_requests([f_update] { f_update->InterruptRun(); });
     Form1.show();
     // The first activation lists the folders named in the fields; ask for it rather than wait
     // for a window manager that may not hand it out by itself.

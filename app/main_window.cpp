@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/stored_frame_placer.h"
+#include "app/thumbnail_tools.h"
 #include "app/user_dialogs.h"
 #include "controls/field_edit.h"
 #include "controls/gradient_button.h"
@@ -100,6 +101,7 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
     BuildControls();
     ConnectHandlers();
     frame_placer_ = new StoredFramePlacer(*this);
+    AddThumbnailTools();
     Guarded([this] { FormCreate(); });
 }
 
@@ -532,6 +534,21 @@ void TForm1::API_checkbox17Click(bool) {
 
 SnippetOptions TForm1::ReadSnippetOptions() const {
     return ToSnippetOptions(ReadInputs());
+}
+
+void TForm1::AddThumbnailTools() {
+    // Thumbnails made from the window land in the thumbnail field's folder, and both folders
+    // are listed again as at the first activation.
+    new ThumbnailTools(this, {[this] {
+                                  return std::pair{PathOf(API_edit1), PathOf(API_edit2)};
+                              },
+                              [this] {
+                                  return std::pair{ThumbnailFiles, PictureFiles};
+                              },
+                              [this](const std::string& folder) {
+                                  ShowPath(API_edit1, folder);
+                                  Guarded([this] { FormActivate(); });
+                              }});
 }
 
 }  // namespace vellumark

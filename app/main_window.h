@@ -78,6 +78,8 @@ private:
 
     void BuildControls();
     void ConnectHandlers();
+    // The header band's "Thumbnails" menu: making thumbnails and showing the pairs.
+    void AddThumbnailTools();
 
     void FormCreate();
     void FormActivate();

@@ -1,10 +1,22 @@
 #include "app/qt_update_prompts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellumark {
 
@@ -32,10 +44,49 @@ QString QtUpdatePrompts::MessageForDisplay(const std::string& text) {
 }
 
 void QtUpdatePrompts::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
-                    MessageForDisplay(text), QMessageBox::Ok, owner_);
-    // The text comes from the network: never markup or links.
-    box.setTextFormat(Qt::PlainText);
+    // Not a QMessageBox: it grows with its text, and a message of thousands of lines would push
+    // its OK button off the screen. Here the text scrolls inside a box that fits the screen.
+    QDialog box(owner_);
+    box.setWindowTitle(QApplication::applicationName());
+    auto* icon = new QLabel(&box);
+    const int icon_size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    icon->setPixmap(
+        box.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(icon_size, icon_size));
+    icon->setAlignment(Qt::AlignTop);
+
+    // The text comes from the network: plain text, never markup or links.
+    auto* view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("message_text"));
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setBackgroundVisible(false);
+    view->viewport()->setAutoFillBackground(false);
+    view->setPlainText(MessageForDisplay(text));
+    view->setAccessibleName(QStringLiteral("Message"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addWidget(view, 1);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addLayout(top, 1);
+    layout->addWidget(buttons);
+
+    // As large as the text needs, within two thirds of the screen either way.
+    const QScreen* screen = box.screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (const QString& line : view->toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int margin = 2 * static_cast<int>(view->document()->documentMargin()) + 4;
+    const int width = std::clamp(widest + margin + view->verticalScrollBar()->sizeHint().width(),
+                                 240, available.width() * 2 / 3);
+    const int height = std::clamp(view->blockCount() * metrics.lineSpacing() + margin,
+                                  metrics.lineSpacing() + margin, available.height() * 2 / 3);
+    view->setMinimumSize(width, height);
     box.exec();
 }
 

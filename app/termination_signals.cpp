@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
@@ -34,8 +35,8 @@ void SetHandler(void (*handler)(int)) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> on_request, QObject* parent)
-    : QObject(parent), on_request_(std::move(on_request)) {
+TerminationSignals::TerminationSignals(std::function<void()> before_exit, QObject* parent)
+    : QObject(parent), before_exit_(std::move(before_exit)) {
     // Without the pipe the signals keep their default action: ending at once, as before.
     if (pipe2(request_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     notifier_ = new QSocketNotifier(request_pipe[0], QSocketNotifier::Read, this);
@@ -56,7 +57,10 @@ void TerminationSignals::TakeRequests() {
     char bytes[16];
     while (read(request_pipe[0], bytes, sizeof bytes) > 0) {
     }
-    on_request_();
+    if (before_exit_) before_exit_();
+    // Not quit(): that first asks every window to close, and a window may refuse (the update
+    // dialog does while its run winds down), which would leave the program running.
+    QCoreApplication::exit(0);
 }
 
 }  // namespace vellumark

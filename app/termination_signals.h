@@ -7,13 +7,15 @@ class QSocketNotifier;
 
 namespace vellumark {
 
-// Runs `on_request` on the event loop's thread when the process receives SIGTERM, SIGINT or
-// SIGHUP. Without it those signals kill the program on the spot and the settings are lost; a
-// session that logs out, a `kill` and Ctrl+C in a terminal all mean "please end". Only one
-// may exist at a time; the signals take their default actions again when it goes.
+// Ends the program when it receives SIGTERM, SIGINT or SIGHUP, as a closed main window does:
+// on the event loop's thread it runs `before_exit` (which stops work under way) and then ends
+// every running event loop, so the windows are destroyed and the settings saved. Without it
+// those signals kill the program on the spot and the settings are lost; a session that logs out,
+// a `kill` and Ctrl+C in a terminal all mean "please end". Only one may exist at a time; the
+// signals take their default actions again when it goes.
 class TerminationSignals : public QObject {
 public:
-    explicit TerminationSignals(std::function<void()> on_request, QObject* parent = nullptr);
+    explicit TerminationSignals(std::function<void()> before_exit, QObject* parent = nullptr);
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
@@ -21,7 +23,7 @@ public:
 private:
     void TakeRequests();
 
-    std::function<void()> on_request_;
+    std::function<void()> before_exit_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

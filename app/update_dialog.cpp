@@ -3,21 +3,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTime>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "app/update_prompts.h"
 #include "controls/caption_progress_bar.h"
@@ -27,6 +19,9 @@
 #include "core/path_parts.h"
 #include "core/program_locations.h"
 #include "update/client/file_destination.h"
+#include "update/presentation/byte_size_text.h"
+#include "update/presentation/long_time_text.h"
+#include "update/presentation/update_wording.h"
 
 namespace vellumark {
 namespace {
@@ -41,46 +36,19 @@ constexpr int kClientHeight = 187;
 static_assert(build::kVersionBuild >= 0 && build::kVersionBuild <= 65535,
               "the build number is the fourth number of the version, 0 to 65535");
 
-// What the user reads for one outcome: a log line and, when not null, the bar's new caption.
-struct OutcomeWords {
-    const char* log_line;
-    const char* caption;
-};
-
-OutcomeWords WordsFor(BuildOutcome outcome) {
-    switch (outcome) {
-        case BuildOutcome::kUpdateAvailable:
-            return {"There is update available", nullptr};
-        case BuildOutcome::kNoUpdate:
-            return {"No update available", "No Update Available"};
-        case BuildOutcome::kInvalidResponse:
-            return {"Invalid server response", "Update Failed"};
-        case BuildOutcome::kConnectionError:
-            return {"Connection error on update check", "Update Failed"};
-    }
-    return {"", nullptr};
-}
-
-OutcomeWords WordsFor(FileOutcome outcome) {
-    switch (outcome) {
-        case FileOutcome::kInvalidResponse:
-            return {"Invalid download response", "Download Failed"};
-        case FileOutcome::kNoSize:
-            return {"Error retrieving file size", "Download Failed"};
-        case FileOutcome::kTransferError:
-            return {"Exception while downloading update", "Download Failed"};
-        case FileOutcome::kSizeMismatch:
-            return {"Failed to download update", "Download Failed"};
-        case FileOutcome::kDownloaded:
-            return {"File downloaded succesfully", "Update Downloaded"};
-        case FileOutcome::kConnectionError:
-            return {"Connection error on download", "Download failed"};
-    }
-    return {"", nullptr};
-}
-
 std::string PathOf(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+std::string DecimalPoint() {
+    return QLocale().decimalPoint().toStdString();
+}
+
+// The client's settings, with the dialog's cancel signal in them.
+update::UpdateClientSettings WithCancel(update::UpdateClientSettings settings,
+                                        const update::CancelSignal& cancel) {
+    settings.cancel = &cancel;
+    return settings;
 }
 
 }  // namespace
@@ -89,7 +57,7 @@ Tf_update::Tf_update(UpdatePrompts& prompts, UpdateDialogSetup setup, QWidget* p
     : QDialog(parent),
       prompts_(prompts),
       setup_(std::move(setup)),
-      client_(setup_.client),
+      client_(WithCancel(setup_.client, cancel_)),
       worker_(this) {
     BuildControls();
     connect(API_grbutton4, &GradientButton::clicked, this, &Tf_update::API_grbutton1Click);
@@ -175,18 +143,28 @@ void Tf_update::closeEvent(QCloseEvent* event) {
 }
 
 void Tf_update::FormClose(QCloseEvent* event) {
-    // No connection outlives its conversation, and none is open once the run has ended: closing
-    // waits for that.
+    // No connection outlives its conversation: a close during the run stops it, and the dialog
+    // closes once that is done and the user asks again.
     if (running_) {
+        InterruptRun();
         event->ignore();
         return;
     }
     QDialog::closeEvent(event);
 }
 
+void Tf_update::InterruptRun() {
+    if (!running_ || interrupted_) return;
+    interrupted_ = true;
+    cancel_.Trigger();
+}
+
 void Tf_update::done(int result) {
     // The Close button and the Escape key end the showing here, not through closeEvent.
-    if (running_) return;
+    if (running_) {
+        InterruptRun();
+        return;
+    }
     QDialog::done(result);
     if (end_requested_) {
         end_requested_ = false;
@@ -199,6 +177,9 @@ void Tf_update::API_grbutton1Click() {
 }
 
 void Tf_update::RunUpdate() {
+    interrupted_ = false;
+    cancel_.Reset();
+    bool stopped = false;  // the user ended the run: the bar stays where it stood
     try {
         API_listbox1->clear();
         // An earlier download set the range to its size; the run's values are percentages again.
@@ -206,7 +187,7 @@ void Tf_update::RunUpdate() {
         API_progressbar1->setValue(0);
         if (UpdateHost.empty()) UpdateHost = setup_.default_host;
         const std::string host = UpdateHost;
-        AddLog("Checking updates on " + host + ":" + std::to_string(setup_.client.port) + "..");
+        AddLog(update::CheckingLine(host, setup_.client.port));
 
         worker_.Run([&] {
             client_.FetchMessage(host, own_file_name_,
@@ -216,27 +197,31 @@ void Tf_update::RunUpdate() {
         });
 
         bool update_available = false;
-        worker_.Run([&] {
-            client_.FetchBuild(host, own_file_name_, CurrentBuild, [&](BuildOutcome outcome) {
-                worker_.OnHomeThread([&] { update_available = ReportBuild(outcome); });
+        if (!interrupted_) {
+            worker_.Run([&] {
+                client_.FetchBuild(host, own_file_name_, CurrentBuild, [&](BuildOutcome outcome) {
+                    worker_.OnHomeThread([&] { update_available = ReportBuild(outcome); });
+                });
             });
-        });
+        }
 
-        bool interrupted = false;
-        if (update_available) {
-            AddLog("Downloading " + std::string(update::kInstallerName) + "..");
+        if (update_available && !interrupted_) {
+            AddLog(update::DownloadingInstallerLine());
             const std::string destination = prompts_.ChooseSaveFile(
                 JoinFolderAndName(InstallerFolder(), update::kInstallerName));
             if (destination.empty()) {
-                AddLog("Updating interrupted");
-                SetCaption("Interrupted");
-                interrupted = true;
-            } else if (DownloadInstaller(host, destination)) {
+                stopped = true;
+            } else if (DownloadInstaller(host, destination) && !interrupted_) {
                 LaunchInstaller(destination);
             }
         }
-        // An interrupted run leaves the bar where it stood.
-        if (!interrupted) API_progressbar1->setValue(100);
+        stopped = stopped || interrupted_;
+        if (stopped) {
+            AddLog(std::string(update::kInterruptedWords.log_line));
+            SetCaption(std::string(update::kInterruptedWords.caption));
+        } else {
+            API_progressbar1->setValue(100);
+        }
     } catch (const std::exception& failure) {
         AddLog(std::string("Unexpected failure: ") + failure.what());
     } catch (...) {
@@ -244,30 +229,23 @@ void Tf_update::RunUpdate() {
     }
     running_ = false;
     emit RunFinished();
+    // The installer has taken over: the showing ends without waiting for the user.
+    if (end_requested_ && isVisible()) done(QDialog::Accepted);
 }
 
 void Tf_update::ReportMessage(MessageOutcome outcome, const std::string& message) {
-    switch (outcome) {
-        case MessageOutcome::kMessage:
-            AddLog("Message read");
-            // The conversation stays open until the user has read it.
-            prompts_.ShowMessage(message);
-            break;
-        case MessageOutcome::kEmpty:
-            AddLog("Message was empty");
-            break;
-        case MessageOutcome::kNotOffered:
-            break;
-        case MessageOutcome::kConnectionError:
-            AddLog("Connection error on Message Check");
-            break;
-    }
+    if (interrupted_) return;
+    const update::OutcomeWords words = update::WordsFor(outcome);
+    if (!words.log_line.empty()) AddLog(std::string(words.log_line));
+    // The conversation stays open until the user has read it.
+    if (outcome == MessageOutcome::kMessage) prompts_.ShowMessage(message);
 }
 
 bool Tf_update::ReportBuild(BuildOutcome outcome) {
-    const OutcomeWords words = WordsFor(outcome);
-    AddLog(words.log_line);
-    if (words.caption) SetCaption(words.caption);
+    if (interrupted_) return false;
+    const update::OutcomeWords words = update::WordsFor(outcome);
+    AddLog(std::string(words.log_line));
+    if (!words.caption.empty()) SetCaption(std::string(words.caption));
     return outcome == BuildOutcome::kUpdateAvailable;
 }
 
@@ -292,42 +270,51 @@ bool Tf_update::DownloadInstaller(const std::string& host, const std::string& de
 
 std::unique_ptr<update::Destination> Tf_update::PrepareDestination(const std::string& destination,
                                                                    std::int32_t announced_size) {
-    // unlink: a folder of that name is never removed, and a link goes rather than its target.
-    if (::unlink(destination.c_str()) == 0) AddLog("Existing file deleted");
+    if (interrupted_) return nullptr;
+    if (setup_.launcher->RemoveExisting(destination)) {
+        AddLog(std::string(update::kExistingFileDeleted));
+    }
     API_progressbar1->setValue(10);
-    SetCaption("Downloading " + FormatByteSize(announced_size) + "..");
+    SetCaption(update::DownloadingCaption(announced_size, DecimalPoint()));
     std::unique_ptr<update::Destination> file = update::FileDestination::Create(destination);
     if (file) API_progressbar1->setMaximum(announced_size);
     return file;
 }
 
 bool Tf_update::ReportDownload(FileOutcome outcome) {
-    const OutcomeWords words = WordsFor(outcome);
-    AddLog(words.log_line);
-    SetCaption(words.caption);
+    if (interrupted_) return false;
+    const update::OutcomeWords words = update::WordsFor(outcome);
+    AddLog(std::string(words.log_line));
+    SetCaption(std::string(words.caption));
     return outcome == FileOutcome::kDownloaded &&
-           prompts_.Confirm("Do you want to launch downloaded file now?");
+           prompts_.Confirm(std::string(update::kLaunchQuestion));
 }
 
 void Tf_update::LaunchInstaller(const std::string& path) {
     update::SignatureCheck check = update::SignatureCheck::kValid;
-    // Hashing a large installer takes a moment: off this thread too.
-    worker_.Run([&] { check = update::VerifyInstaller(path, setup_.trusted_keys, CurrentBuild); });
-    if (check != update::SignatureCheck::kValid) {
-        AddLog("Launch refused: " + std::string(update::ToText(check)));
-        return;
+    update::LaunchResult result = update::LaunchResult::kRefused;
+    // Copying and hashing a large installer takes a moment: off this thread too. What is checked
+    // is the private copy, and the copy is what starts.
+    worker_.Run([&] {
+        result = setup_.launcher->StartChecked(path, [&](const std::string& copy) {
+            check = update::VerifyInstaller(copy, setup_.trusted_keys, CurrentBuild);
+            return check == update::SignatureCheck::kValid;
+        });
+    });
+    switch (result) {
+        case update::LaunchResult::kStarted:
+            end_requested_ = true;
+            break;
+        case update::LaunchResult::kRefused:
+            AddLog(update::LaunchRefusedLine(check));
+            break;
+        case update::LaunchResult::kCannotCopy:
+            AddLog(std::string(update::kLaunchCopyFailedLine));
+            break;
+        case update::LaunchResult::kCannotStart:
+            AddLog(std::string(update::kLaunchFailedLine));
+            break;
     }
-    std::error_code error;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add, error);
-    // The full path, so that the program is never looked up on the search path.
-    const QString program =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
-    if (error || !QProcess::startDetached(program, {})) {
-        AddLog("Launch failed: the installer could not be started");
-        return;
-    }
-    end_requested_ = true;
 }
 
 void Tf_update::AddLog(const std::string& text) {
@@ -336,8 +323,9 @@ void Tf_update::AddLog(const std::string& text) {
 }
 
 void Tf_update::DownloadProgress(std::int64_t total) {
+    if (interrupted_) return;
     API_progressbar1->setValue(total);
-    SetCaption(FormatByteSize(total) + " of " + FormatByteSize(API_progressbar1->maximum()));
+    SetCaption(update::ProgressCaption(total, API_progressbar1->maximum(), DecimalPoint()));
     API_progressbar1->repaint();
 }
 
@@ -353,27 +341,14 @@ std::string Tf_update::InstallerFolder() const {
 }
 
 std::string Tf_update::FormatByteSize(std::int64_t size) {
-    const auto scaled = [size](double unit, const char* suffix) {
-        char digits[64];
-        std::snprintf(digits, sizeof digits, "%.2f", static_cast<double>(size) / unit);
-        // ASCII digits as printf writes them, with the user's decimal separator.
-        QString text = QString::fromLatin1(digits);
-        text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-        return text.toStdString() + suffix;
-    };
-    if (size >= 1073741824) return scaled(1073741824.0, " GB");
-    if (size >= 1048576) return scaled(1048576.0, " MB");
-    if (size >= 1024) return scaled(1024.0, " KB");
-    return std::to_string(size) + " Byte(s)";
+    return update::FormatByteSize(size, DecimalPoint());
 }
 
 std::string Tf_update::LongTimeText(const QTime& time) {
     const QLocale locale;
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    // Qt's long format names the time zone ("t"); the log shows the clock time only.
-    static const QRegularExpression kTimeZone(QStringLiteral("\\s*\\bt+\\b"));
-    format.remove(kTimeZone);
-    return locale.toString(time, format.trimmed()).toStdString();
+    return update::LongTimeText({time.hour(), time.minute(), time.second()},
+                                locale.timeFormat(QLocale::LongFormat).toStdString(),
+                                {locale.amText().toStdString(), locale.pmText().toStdString()});
 }
 
 }  // namespace vellumark

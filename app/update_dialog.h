@@ -10,6 +10,8 @@
 // file the user chooses and the offer to start it. Each conversation with the server runs on a
 // worker thread while this window keeps painting and moving; the log lines, captions and boxes
 // still come in the order of the pass, each conversation's steps handed back to this thread.
+// Close, Escape or the close box during a run stop it at once; a started installer ends the
+// showing by itself, and with it the program.
 
 #include <QDialog>
 
@@ -20,7 +22,9 @@
 
 #include "app/worker_thread_runner.h"
 #include "core/build_settings.h"
+#include "update/client/cancel_signal.h"
 #include "update/client/update_client.h"
+#include "update/launch/installer_launcher.h"
 #include "update/protocol/fetch_outcomes.h"
 #include "update/signature/installer_signature.h"
 
@@ -42,6 +46,9 @@ struct UpdateDialogSetup {
     std::string default_host{build::kUpdateHost};
     // Publisher keys whose signed installers may be started.
     std::vector<std::string> trusted_keys = update::BuiltInTrustedKeys();
+    // Removes an older download and starts a checked installer.
+    std::shared_ptr<const update::InstallerLauncher> launcher =
+        std::make_shared<update::InstallerLauncher>();
 };
 
 class Tf_update : public QDialog {
@@ -63,14 +70,17 @@ public:
     // user's settings say), without a time zone.
     static std::string LongTimeText(const QTime& time);
 
-    // Refused while a run is going on: the run finishes and the dialog stays open.
+    // During a run: stops it (its conversation is closed at once, the log says "Updating
+    // interrupted") and the dialog stays open; afterwards it closes the dialog.
     void done(int result) override;
+    // Stops the run under way, if any, as Close does; the dialog stays open.
+    void InterruptRun();
 
 signals:
     // The update pass of the current showing has ended; the dialog stays open.
     void RunFinished();
     // An installer was started: the program should end. Sent once the showing that started it is
-    // over.
+    // over, which the dialog ends by itself.
     void ApplicationEndRequested();
 
 protected:
@@ -109,6 +119,8 @@ private:
 
     UpdatePrompts& prompts_;
     const UpdateDialogSetup setup_;
+    // Triggered by Close during a run; the client's waits watch it.
+    update::CancelSignal cancel_;
     const update::UpdateClient client_;
     const WorkerThreadRunner worker_;
 
@@ -132,6 +144,8 @@ private:
 
     // True from the activation that starts a run until the run has ended.
     bool running_ = false;
+    // The user stopped the run under way; what the server still says is not shown.
+    bool interrupted_ = false;
     // An installer was started; the program ends when this showing is over.
     bool end_requested_ = false;
 };

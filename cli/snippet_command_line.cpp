@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "cli/tool_command_line.h"
+#include "gallery/find_files.h"
 #include "gallery/make_snippet.h"
+#include "gallery/pair_names.h"
+#include "snippet/sort_file_lists.h"
 
 namespace vellumark {
 namespace {
@@ -24,6 +27,9 @@ constexpr OptionLine kSettingsLine = {"--settings", "FILE",
                                       "start from a settings file saved by the window"};
 constexpr OptionLine kSortLine = {"--sort", "asc|desc",
                                   "sort both lists by path, ascending or descending"};
+constexpr OptionLine kCheckPairsLine = {
+    "--check-pairs", "", "stop (exit 3) when thumbnail and picture names do not pair up"};
+constexpr std::size_t kMismatchesListed = 20;
 
 // The options in the order --help lists them: the settings file, the window's inputs in the
 // table's order, then the ones no single input has.
@@ -34,6 +40,7 @@ std::vector<OptionLine> OptionLines() {
             lines.push_back({row.command_line, row.value_name, row.help});
     }
     lines.push_back(kSortLine);
+    lines.push_back(kCheckPairsLine);
     lines.push_back({"--version", "", "show the program's version"});
     lines.push_back({"--help", "", "show this text"});
     return lines;
@@ -60,6 +67,8 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
     }
     CLI::Option* sort_option =
         app.add_option(std::string(kSortLine.name))->check(CLI::IsMember({"asc", "desc"}));
+    bool check_pairs = false;
+    app.add_flag(std::string(kCheckPairsLine.name), check_pairs)->disable_flag_override();
 
     ParsedSnippetCommandLine parsed;
     parsed.exit_code = line.Parse(arguments, out, err);
@@ -92,6 +101,7 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
     }
 
     SnippetCommand& command = parsed.command;
+    command.check_pairs = check_pairs;
     command.thumbnails_folder = values[kThumbnailFolderInput].text;
     command.pictures_folder = values[kPictureFolderInput].text;
     command.options = ToSnippetOptions(values);
@@ -125,7 +135,30 @@ std::string SnippetUsage() {
     return usage;
 }
 
+namespace {
+
+// The mismatched pairs as the snippet would link them, listed on `err`; a missing folder or
+// lists of different lengths are left for the snippet's own checks to report.
+bool PairsCorrespond(const SnippetCommand& command, std::ostream& err) {
+    if (!IsExistingDirectory(command.thumbnails_folder) ||
+        !IsExistingDirectory(command.pictures_folder)) {
+        return true;
+    }
+    FileList thumbnails = FindFiles(command.thumbnails_folder);
+    FileList pictures = FindFiles(command.pictures_folder);
+    if (thumbnails.size() != pictures.size()) return true;
+    ApplySortOptions(thumbnails, pictures, command.options);
+    const PairCheck check = CheckPairs(thumbnails, pictures, kMismatchesListed);
+    if (check.mismatch_count == 0) return true;
+    err << kProgram << ": thumbnail and picture names do not pair up in " << check.mismatch_count
+        << (check.mismatch_count == 1 ? " pair:\n" : " pairs:\n") << DescribeMismatches(check);
+    return false;
+}
+
+}  // namespace
+
 int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ostream& err) {
+    if (command.check_pairs && !PairsCorrespond(command, err)) return kMismatchedPairsExitCode;
     const MadeSnippet made =
         MakeSnippetFromFolders(command.thumbnails_folder, command.pictures_folder, command.options);
     if (made.problem) {

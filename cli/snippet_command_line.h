@@ -17,6 +17,8 @@ struct SnippetCommand {
     std::string thumbnails_folder;
     std::string pictures_folder;
     SnippetOptions options;
+    // Before printing, check that each thumbnail is named after the picture it links to.
+    bool check_pairs = false;
 };
 
 struct ParsedSnippetCommandLine {
@@ -40,7 +42,10 @@ std::string SnippetUsage();
 
 // Makes the snippet from both folders and writes it to `out`; a problem goes to `err` in the
 // window's words. Returns the process exit code: 0 done, 1 a folder is missing, the lists
-// differ in length or the snippet could not be written.
+// differ in length or the snippet could not be written, 3 (with check_pairs) pairs whose names
+// do not correspond, listed on `err` and no snippet printed.
+inline constexpr int kMismatchedPairsExitCode = 3;
+
 int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace vellumark

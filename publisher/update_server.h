@@ -47,7 +47,7 @@ public:
 
     // The port it listens on (the chosen one when the settings asked for 0).
     std::uint16_t port() const { return port_; }
-    // Where it listens, as clients name it: "127.0.0.1:4995 [::1]:4995".
+    // Where it listens, as clients name it: "127.0.0.1:8080 [::1]:8080".
     std::string ListeningText() const;
 
     // Serves connections until the process ends; returns only when waiting or accepting fails.

@@ -12,7 +12,7 @@ namespace vellumark::update {
 
 struct Listener {
     int fd = -1;
-    std::string address;  // as a client would name it: "127.0.0.1:4995", "[::]:4995"
+    std::string address;  // as a client would name it: "127.0.0.1:8080", "[::]:8080"
 };
 
 // Listens on each of `addresses` (numeric IPv4 or IPv6) at `port`; port 0 picks one free port for

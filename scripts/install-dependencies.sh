@@ -9,8 +9,8 @@ set -euo pipefail
 build_packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
-  # libraries
-  qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev
+  # libraries (CLI11 is header-only; libvips makes the thumbnails)
+  qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev libvips-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
 )
@@ -22,10 +22,12 @@ test_packages=(
   clang libclang-rt-14-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
   qt6-base-private-dev
-  # the command lines of the tools (header-only)
-  libcli11-dev
   # tests and benchmarks; the snippet is also read by Python's HTML parser, node and PHP
   libgtest-dev libgmock-dev libbenchmark-dev python3 nodejs php-cli
+  # ...and shown in a real browser: headless Chromium clicks through a test page
+  chromium
+  # the thumbnail benchmark's baselines (vipsthumbnail, ImageMagick, djpeg)
+  libvips-tools imagemagick libjpeg-turbo-progs
   # the real window in a real X server under a real window manager
   xvfb openbox xdotool x11-utils
   # the signature format is checked against the real minisign

@@ -51,6 +51,17 @@ bool IsPlainInteger(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Appends a plain integer as JavaScript must read it to get the typed value: the sign, then
+// the digits without leading zeros, since a script reads "0500" as an octal 320.
+void AppendDecimalLiteral(std::string& out, std::string_view integer) {
+    if (integer.front() == '+' || integer.front() == '-') {
+        out.push_back(integer.front());
+        integer.remove_prefix(1);
+    }
+    const std::size_t first_digit = std::min(integer.find_first_not_of('0'), integer.size() - 1);
+    out.append(integer.substr(first_digit));
+}
+
 // Link number of position i: the start index plus i, wrapping around like a 32-bit integer.
 std::string_view IndexText(std::int32_t start_index, std::size_t position, char (&buffer)[16]) {
     const auto index = static_cast<std::int32_t>(static_cast<std::uint32_t>(start_index) +
@@ -200,9 +211,9 @@ private:
         Add(on ? when_on : when_off);
     }
 
-    // "  viewer1.method(text);" for a number from a numeric field, as it stands, and for an
-    // empty field; any other text (the field's filter does not guard the settings file or the
-    // command line) goes in as a string, so that it cannot become code.
+    // "  viewer1.method(number);" for a number from a numeric field (leading zeros dropped),
+    // and "()" for an empty field; any other text (the field's filter does not guard the
+    // settings file or the command line) goes in as a string, so that it cannot become code.
     void AddNumberCall(std::string_view method, std::string_view text) {
         if (!text.empty() && !IsPlainInteger(text)) {
             AddTextCall(method, text);
@@ -210,7 +221,7 @@ private:
         }
         std::string& line = lines_.BeginLine();
         line.append("  viewer1.").append(method).append("(");
-        escape_.as_it_stands.Append(line, text);
+        if (!text.empty()) AppendDecimalLiteral(line, text);
         line.append(");");
         lines_.EndLine();
     }

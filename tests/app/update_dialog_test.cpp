@@ -2,12 +2,16 @@
 // on a free loopback port, its prompts answered by a recorder, closed with its Close button.
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +19,9 @@
 #include <QTime>
 #include <QTimer>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +34,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_update_prompts.h"
+#include "app/termination_signals.h"
 #include "app/update_dialog.h"
 #include "controls/caption_progress_bar.h"
 #include "controls/gradient_button.h"
@@ -39,6 +47,7 @@
 #include "tests/support/signed_installer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/update_server_process.h"
+#include "update/presentation/update_wording.h"
 
 using vellumark::CaptionProgressBar;
 using vellumark::GradientButton;
@@ -49,6 +58,7 @@ using vellumark::UpdateDialogSetup;
 using vellumark::testing_support::Control;
 using vellumark::testing_support::TempFolder;
 using vellumark::update::testing_support::CloseConnection;
+using vellumark::update::testing_support::Pause;
 using vellumark::update::testing_support::RefusingPort;
 using vellumark::update::testing_support::ScriptServer;
 using vellumark::update::testing_support::Send;
@@ -107,6 +117,22 @@ void ShowOnce(Tf_update& dialog) {
     QObject::disconnect(closer);
 }
 
+// Shows the dialog modally and lets it end its showing by itself; true when it did. A dialog
+// that still waits after a minute is closed with its Close button.
+bool ShowUntilItCloses(Tf_update& dialog) {
+    bool closed_by_test = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &dialog, [&] {
+        closed_by_test = true;
+        dialog.InterruptRun();
+        QTest::mouseClick(Control<GradientButton>(&dialog, "API_grbutton4"), Qt::LeftButton);
+    });
+    guard.start(60'000);
+    dialog.exec();
+    return !closed_by_test;
+}
+
 }  // namespace
 
 class UpdateDialogTest : public QObject {
@@ -132,6 +158,10 @@ private slots:
     void windowAnswersWhileTheServerIsAsked();
     void updateButtonShowsTheDialogModally();
     void messageBoxShowsPlainText();
+    void longMessageStaysWithinTheScreen();
+    void closeDuringRunStopsIt_data();
+    void closeDuringRunStopsIt();
+    void terminationSignalDuringRunEndsIt();
 
     void againstTheUpdateServer_data();
     void againstTheUpdateServer();
@@ -139,6 +169,8 @@ private slots:
 
 private:
     std::unique_ptr<Tf_update> MakeDialog(std::uint16_t port);
+    // A dialog whose client would wait a minute for each pause of the server and each reply.
+    std::unique_ptr<Tf_update> MakePatientDialog(std::uint16_t port);
     // The expected log with the placeholder for the first line filled in.
     static QStringList Expected(QStringList log, std::uint16_t port);
 
@@ -174,6 +206,15 @@ std::unique_ptr<Tf_update> UpdateDialogTest::MakeDialog(std::uint16_t port) {
         return log.isEmpty() ? std::string() : log.first().toStdString();
     };
     return dialog;
+}
+
+std::unique_ptr<Tf_update> UpdateDialogTest::MakePatientDialog(std::uint16_t port) {
+    UpdateDialogSetup setup;
+    setup.client.port = port;
+    setup.client.read_timeout = std::chrono::minutes(1);
+    setup.client.line_deadline = std::chrono::minutes(1);
+    setup.default_host = "127.0.0.1";
+    return std::make_unique<Tf_update>(prompts_, setup);
 }
 
 QStringList UpdateDialogTest::Expected(QStringList log, std::uint16_t port) {
@@ -426,8 +467,8 @@ void UpdateDialogTest::twoShowingsTwoRunsAndTheBarStartsOver() {
 }
 
 // A server that answers only from the window's own thread: a run that held that thread while
-// waiting would never be answered. While the server is asked, the user tries to close the
-// dialog and the dialog is activated again; neither may end or repeat the run.
+// waiting would never be answered. While the server is asked, the dialog is activated again,
+// which must not repeat the run (closing it during the run is closeDuringRunStopsIt).
 void UpdateDialogTest::windowAnswersWhileTheServerIsAsked() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -442,10 +483,6 @@ void UpdateDialogTest::windowAnswersWhileTheServerIsAsked() {
             connect(pending, &QTcpSocket::readyRead, this, [&, pending] {
                 const QByteArray request = pending->peek(1024);
                 if (request.count("\r\n") < 3) return;
-                GradientButton* close = Control<GradientButton>(dialog.get(), "API_grbutton4");
-                QTest::mouseClick(close, Qt::LeftButton);
-                QTest::keyClick(dialog.get(), Qt::Key_Escape);
-                dialog->close();
                 QEvent activation(QEvent::WindowActivate);
                 QApplication::sendEvent(dialog.get(), &activation);
                 closed_during_run = closed_during_run || !dialog->isVisible();
@@ -492,21 +529,151 @@ void UpdateDialogTest::updateButtonShowsTheDialogModally() {
     QVERIFY(dialogs.failures.empty());
 }
 
+// The message box as the user meets it; `inspect` runs while it is shown, before OK closes it.
+void ShowRealMessage(const std::string& text, const std::function<void(QDialog&)>& inspect) {
+    vellumark::QtUpdatePrompts prompts;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = true;
+        inspect(*box);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    prompts.ShowMessage(text);
+    QVERIFY(shown);
+}
+
 // The server's message is shown as it came: markup and links stay text.
 void UpdateDialogTest::messageBoxShowsPlainText() {
-    vellumark::QtUpdatePrompts prompts;
     QString shown_text;
-    Qt::TextFormat shown_format = Qt::AutoText;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        shown_text = box->text();
-        shown_format = box->textFormat();
-        box->button(QMessageBox::Ok)->click();
-    });
-    prompts.ShowMessage("<b>New</b> build\r<a href=\"http://x.example\">get it</a>\r");
-    QCOMPARE(shown_format, Qt::PlainText);
+    bool read_only = false;
+    ShowRealMessage("<b>New</b> build\r<a href=\"http://x.example\">get it</a>\r",
+                    [&](QDialog& box) {
+                        auto* text = box.findChild<QPlainTextEdit*>(QStringLiteral("message_text"));
+                        QVERIFY(text);
+                        shown_text = text->toPlainText();
+                        read_only = text->isReadOnly();
+                    });
+    QVERIFY(read_only);
     QCOMPARE(shown_text, "<b>New</b> build\n<a href=\"http://x.example\">get it</a>");
+}
+
+// Thousands of lines scroll inside a box that fits the screen, its OK button on the screen.
+void UpdateDialogTest::longMessageStaysWithinTheScreen() {
+    std::string message;
+    for (int line = 1; line <= 5000; ++line)
+        message += "Line " + std::to_string(line) + " of the release notes\r";
+    QRect available;
+    QRect box_frame;
+    QRect ok_area;
+    int lines = 0;
+    int scroll_range = 0;
+    ShowRealMessage(message, [&](QDialog& box) {
+        available = box.screen()->availableGeometry();
+        box_frame = box.frameGeometry();
+        QPushButton* ok = box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ok_area = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        auto* text = box.findChild<QPlainTextEdit*>(QStringLiteral("message_text"));
+        lines = text->blockCount();
+        scroll_range = text->verticalScrollBar()->maximum();
+    });
+    QVERIFY2(box_frame.height() <= available.height(),
+             qPrintable(QStringLiteral("box %1 px tall").arg(box_frame.height())));
+    QVERIFY(available.contains(ok_area));
+    QCOMPARE(lines, 5000);
+    QVERIFY(scroll_range > 0);
+}
+
+void UpdateDialogTest::closeDuringRunStopsIt_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Close button") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+// A server that trickles its message a byte every 200 ms, and a client that would wait a minute
+// for it: the user's Close ends the run at once, and a further Close closes the dialog.
+void UpdateDialogTest::closeDuringRunStopsIt() {
+    QFETCH(int, way);
+    ServerScript trickle = {Send("YES\n")};
+    for (int byte = 0; byte < 300; ++byte) {
+        trickle.push_back(Pause(std::chrono::milliseconds(200)));
+        trickle.push_back(Send("a"));
+    }
+    ScriptServer server(Scripts{trickle});
+    auto dialog = MakePatientDialog(server.port());
+    QElapsedTimer clock;
+    qint64 stop_to_end_ms = -1;
+    bool open_at_end = false;
+    connect(dialog.get(), &Tf_update::RunFinished, this, [&] {
+        stop_to_end_ms = clock.elapsed();
+        open_at_end = dialog->isVisible();
+    });
+    GradientButton* close = Control<GradientButton>(dialog.get(), "API_grbutton4");
+    QTimer::singleShot(300, this, [&] {
+        clock.start();
+        if (way == 0) QTest::mouseClick(close, Qt::LeftButton);
+        if (way == 1) QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        if (way == 2) dialog->close();
+        // Once the run has ended, the next Close closes the dialog.
+        QTimer::singleShot(1500, this, [close] { QTest::mouseClick(close, Qt::LeftButton); });
+    });
+    QTimer guard;
+    connect(&guard, &QTimer::timeout, this, [&] { dialog->InterruptRun(); });
+    guard.start(30'000);
+
+    dialog->exec();
+
+    qInfo("Close to the end of the run: %lld ms", stop_to_end_ms);
+    QVERIFY(stop_to_end_ms >= 0);
+    QVERIFY2(stop_to_end_ms < 1000, qPrintable(QString::number(stop_to_end_ms)));
+    QVERIFY(open_at_end);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(LogTexts(*dialog), Expected({"Updating interrupted", kChecking}, server.port()));
+    QCOMPARE(Bar(*dialog)->caption(), "Interrupted");
+}
+
+// The program's answer to SIGTERM, SIGINT and SIGHUP during a run: the run stops at once and
+// every event loop ends, the dialog's showing included, without anyone pressing Close (in the
+// program the main window's loop ends too, which saves the settings).
+void UpdateDialogTest::terminationSignalDuringRunEndsIt() {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        ScriptServer server(Scripts{{Send("YES\nHel"), Pause(std::chrono::minutes(1))}});
+        auto dialog = MakePatientDialog(server.port());
+        Tf_update* shown = dialog.get();
+        const vellumark::TerminationSignals end_requests([shown] { shown->InterruptRun(); });
+        QElapsedTimer clock;
+        qint64 signal_to_end_ms = -1;
+        connect(dialog.get(), &Tf_update::RunFinished, this,
+                [&] { signal_to_end_ms = clock.elapsed(); });
+        QTimer::singleShot(300, this, [&clock, signal_number] {
+            clock.start();
+            raise(signal_number);
+        });
+        bool closed_by_guard = false;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, this, [&] {
+            closed_by_guard = true;
+            shown->InterruptRun();
+            QTest::mouseClick(Control<GradientButton>(shown, "API_grbutton4"), Qt::LeftButton);
+        });
+        guard.start(30'000);
+
+        dialog->exec();
+        const qint64 signal_to_showing_end_ms = clock.elapsed();
+
+        QVERIFY(!closed_by_guard);
+        QVERIFY2(signal_to_end_ms >= 0 && signal_to_showing_end_ms < 2000,
+                 qPrintable(QString::number(signal_to_showing_end_ms)));
+        qInfo("signal %d to the end of the showing: %lld ms", signal_number,
+              signal_to_showing_end_ms);
+        QCOMPARE(LogTexts(*dialog).first(), "Updating interrupted");
+        // The ended loops leave the application ending; an application loop of its own that
+        // ends at once makes it usable for the next round, as a fresh program would be.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 void UpdateDialogTest::againstTheUpdateServer_data() {
@@ -522,9 +689,8 @@ void UpdateDialogTest::againstTheUpdateServer_data() {
     QTest::addColumn<qint64>("value");
     QTest::addColumn<bool>("started");  // the installer ran and the program is asked to end
 
-    const QString refused =
-        QStringLiteral("Launch refused: ") + QString::fromUtf8(vellumark::update::ToText(
-                                                 vellumark::update::SignatureCheck::kBadSignature));
+    const QString refused = QString::fromStdString(
+        vellumark::update::LaunchRefusedLine(vellumark::update::SignatureCheck::kBadSignature));
     QTest::newRow("no newer build")
         << QString() << false << Installer::kNone << SaveAnswer::kCancel << false
         << QStringList{"No update available", "Message was empty"} << "No Update Available"
@@ -593,7 +759,12 @@ void UpdateDialogTest::againstTheUpdateServer() {
     connect(dialog.get(), &Tf_update::ApplicationEndRequested, this,
             [&] { end_requested_while_open = dialog->isVisible(); });
 
-    ShowOnce(*dialog);
+    if (started) {
+        // The installer has taken over: the dialog ends its showing without the user.
+        QVERIFY(ShowUntilItCloses(*dialog));
+    } else {
+        ShowOnce(*dialog);
+    }
 
     const QStringList log = LogTexts(*dialog);
     QCOMPARE(log.mid(0, log_top.size()), log_top);

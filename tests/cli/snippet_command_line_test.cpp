@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -222,6 +223,29 @@ TEST_F(SnippetToolTest, StopsWhenTheFolderCountsDiffer) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Amount of files differ!\nInterrupted.\n");
     EXPECT_EQ(result.out, "");
+}
+
+// Pairs go by position, so a missing thumbnail silently links the next one to the wrong
+// picture; --check-pairs stops before printing, after the sort the snippet would apply.
+TEST_F(SnippetToolTest, CheckPairsStopsOnNamesThatDoNotPairUp) {
+    const ProcessResult matching = RunOnGallery({"--check-pairs"});
+    EXPECT_EQ(matching.exit_code, 0) << matching.err;
+    EXPECT_EQ(matching.out, RunOnGallery({}).out);
+
+    std::filesystem::rename(gallery_.Child("full/harbour.jpg"), gallery_.Child("full/zebra.jpg"));
+    const ProcessResult unchecked = RunOnGallery({});
+    EXPECT_EQ(unchecked.exit_code, 0);  // without the check, the pairing mistake goes unseen
+
+    for (const std::vector<std::string>& sort :
+         {std::vector<std::string>{}, std::vector<std::string>{"--sort", "desc"}}) {
+        std::vector<std::string> options = {"--check-pairs"};
+        options.insert(options.end(), sort.begin(), sort.end());
+        const ProcessResult checked = RunOnGallery(options);
+        EXPECT_EQ(checked.exit_code, 3);
+        EXPECT_EQ(checked.out, "");
+        EXPECT_THAT(checked.err, HasSubstr("do not pair up in 1 pair:"));
+        EXPECT_THAT(checked.err, HasSubstr("thumbnail t_harbour.jpg, picture zebra.jpg"));
+    }
 }
 
 // A wrong argument is answered with one line that names it and points at --help.

@@ -33,8 +33,8 @@ PREFIX = None  # the temporary install, made once for all the tests
 APP_ID = "example.vellumark.ScriptCreator"
 ICON = "vellumark-script-creator"
 WINDOW_PROGRAM = "vellumark-script-creator"
-# Programs with a --help to keep their man pages honest; the publisher's tools may be missing.
-COMMAND_LINE_PROGRAMS = [WINDOW_PROGRAM, "vellumark-snippet", "vellumark-sign",
+# Programs with a --help to keep their man pages honest.
+COMMAND_LINE_PROGRAMS = [WINDOW_PROGRAM, "vellumark-snippet", "vellumark-thumbnails", "vellumark-sign",
                          "vellumark-update-server"]
 SETTINGS_NAME = "Dizirirere.ini"
 USER_CONFIG_FOLDER = os.path.join(".config", "Vellumark Script Creator")

@@ -247,12 +247,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "viewer1.show(1)\">"}},
         LineCase{"plain integers in the numeric texts stay as they stand",
                  [](SnippetOptions& o) {
-                     o.SlideDuration = "-007";
+                     o.SlideDuration = "-42";
                      o.UseFontSize = true;
                      o.FontSize = "+12";
                  },
                  {},
-                 {"  viewer1.setSlideDuration(-007);", "  viewer1.setFontSize(+12);"}},
+                 {"  viewer1.setSlideDuration(-42);", "  viewer1.setFontSize(+12);"}},
+        // A script would read "0500" as an octal 320 and "-010" as -8.
+        LineCase{"plain integers lose their leading zeros, and only those",
+                 [](SnippetOptions& o) {
+                     o.SlideDuration = "0500";
+                     o.UseFontSize = true;
+                     o.FontSize = "-010";
+                 },
+                 {},
+                 {"  viewer1.setSlideDuration(500);", "  viewer1.setFontSize(-10);"}},
+        LineCase{"a number of zeros is one zero",
+                 [](SnippetOptions& o) {
+                     o.SlideDuration = "000";
+                     o.UseFontSize = true;
+                     o.FontSize = "+0";
+                 },
+                 {},
+                 {"  viewer1.setSlideDuration(0);", "  viewer1.setFontSize(+0);"}},
         LineCase{"other numeric texts become strings",
                  [](SnippetOptions& o) {
                      o.SlideDuration = "2);</script><script>alert(2)</script>";

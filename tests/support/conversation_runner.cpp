@@ -37,24 +37,30 @@ std::ostream& operator<<(std::ostream& out, Conversation conversation) {
 ConversationResult RunConversation(Conversation conversation, std::uint16_t port,
                                    std::chrono::milliseconds wait,
                                    const std::string& destination_path, std::int32_t own_build) {
-    const UpdateClient client({.port = port, .read_timeout = wait});
-    constexpr std::string_view kHost = "127.0.0.1";
+    return RunConversation(conversation, {.port = port, .read_timeout = wait}, "127.0.0.1",
+                           destination_path, own_build);
+}
+
+ConversationResult RunConversation(Conversation conversation, const UpdateClientSettings& settings,
+                                   std::string_view host, const std::string& destination_path,
+                                   std::int32_t own_build) {
+    const UpdateClient client(settings);
     ConversationResult result;
     switch (conversation) {
         case Conversation::kMessage:
-            Check(result, client.FetchMessage(kHost, kOwnFileName,
+            Check(result, client.FetchMessage(host, kOwnFileName,
                                               [&](MessageOutcome outcome, const std::string& text) {
                                                   Note(result, outcome);
                                                   result.message = text;
                                               }));
             break;
         case Conversation::kBuild:
-            Check(result, client.FetchBuild(kHost, kOwnFileName, own_build,
+            Check(result, client.FetchBuild(host, kOwnFileName, own_build,
                                             [&](BuildOutcome outcome) { Note(result, outcome); }));
             break;
         case Conversation::kFile:
             Check(result, client.FetchFile(
-                              kHost,
+                              host,
                               [&](std::int32_t size) -> std::unique_ptr<Destination> {
                                   result.prepared = true;
                                   result.announced = size;

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -28,6 +30,15 @@ enum class Conversation { kMessage, kBuild, kFile };
 
 std::ostream& operator<<(std::ostream& out, Conversation conversation);
 
+// A test name for a table row held as one conversation, from a (row, conversation) parameter:
+// the row's name, then the conversation's ("SilenceForFirstLineMessage").
+template <typename RowAndConversation>
+std::string RowAndConversationName(const RowAndConversation& param) {
+    std::ostringstream name;
+    name << std::get<0>(param).name << std::get<1>(param);
+    return name.str();
+}
+
 // What one conversation ended in, as its caller saw it.
 struct ConversationResult {
     std::string outcome;                    // the outcome's name
@@ -44,6 +55,11 @@ struct ConversationResult {
 ConversationResult RunConversation(Conversation conversation, std::uint16_t port,
                                    std::chrono::milliseconds wait,
                                    const std::string& destination_path = {},
+                                   std::int32_t own_build = kOwnBuild);
+
+// The same with the client's settings and the host given whole.
+ConversationResult RunConversation(Conversation conversation, const UpdateClientSettings& settings,
+                                   std::string_view host, const std::string& destination_path = {},
                                    std::int32_t own_build = kOwnBuild);
 
 // The whole content of the file at `path`, or nothing when there is no such file.

@@ -1,9 +1,5 @@
 #include "tests/support/script_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,27 +14,6 @@ namespace {
 // Guard against a client that never finishes its part, so that a faulty client fails its test
 // instead of hanging it.
 constexpr std::chrono::milliseconds kClientGuard{20'000};
-
-// Binds a TCP socket to 127.0.0.1 on `port`, or a free port when it is 0; returns the descriptor
-// and stores the port.
-int BindLoopback(std::uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket() failed");
-    const int reuse = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    socklen_t size = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        close(fd);
-        throw std::runtime_error("cannot bind a loopback port");
-    }
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 std::size_t CountRequestLines(const std::string& received) {
     std::size_t lines = 0;
@@ -67,24 +42,15 @@ ServerStep Flood(std::string bytes) {
     return {ServerStep::Kind::kFlood, std::move(bytes), {}};
 }
 
-ScriptServer::ScriptServer(std::vector<ServerScript> scripts, std::uint16_t port)
-    : scripts_(std::move(scripts)), port_(port) {
-    listen_fd_ = BindLoopback(port_);
-    if (listen(listen_fd_, 16) != 0 || fcntl(listen_fd_, F_SETFL, O_NONBLOCK) != 0 ||
-        pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-        close(listen_fd_);
-        throw std::runtime_error("cannot listen");
-    }
+ScriptServer::ScriptServer(std::vector<ServerScript> scripts, std::uint16_t port,
+                           vellumark::testing_support::LoopbackFamily family)
+    : scripts_(std::move(scripts)), listener_(family, port) {
     thread_ = std::thread(&ScriptServer::Run, this);
 }
 
 ScriptServer::~ScriptServer() {
-    const char stop = 's';
-    [[maybe_unused]] const ssize_t ignored = write(stop_pipe_[1], &stop, 1);
+    listener_.Stop();
     thread_.join();
-    close(listen_fd_);
-    close(stop_pipe_[0]);
-    close(stop_pipe_[1]);
 }
 
 std::string ScriptServer::Received(std::size_t index) {
@@ -95,22 +61,10 @@ std::string ScriptServer::Received(std::size_t index) {
     return received_[index];
 }
 
-bool ScriptServer::WaitReadable(int fd, std::chrono::milliseconds wait) {
-    pollfd waiting[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    while (poll(waiting, 2, static_cast<int>(wait.count())) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return (waiting[1].revents & POLLIN) == 0;
-}
-
 void ScriptServer::Run() {
     for (const ServerScript& script : scripts_) {
-        int fd = -1;
-        while (fd < 0) {
-            if (!WaitReadable(listen_fd_, kClientGuard)) return;
-            fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0 && errno != EAGAIN && errno != EINTR) return;
-        }
+        const int fd = listener_.Accept();
+        if (fd < 0) return;
         // A flood or a long send must end even when a faulty client never reads nor closes.
         const timeval send_guard{static_cast<time_t>(kClientGuard.count() / 1000), 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_guard, sizeof send_guard);
@@ -130,7 +84,7 @@ std::string ScriptServer::Serve(int fd, const ServerScript& script) {
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !WaitReadable(fd, left)) return false;
+            if (left.count() <= 0 || !listener_.WaitReadable(fd, left)) return false;
             const ssize_t count = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (count > 0) {
                 received.append(chunk, static_cast<std::size_t>(count));
@@ -149,7 +103,7 @@ std::string ScriptServer::Serve(int fd, const ServerScript& script) {
                 send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
                 break;
             case ServerStep::Kind::kPause:
-                if (!WaitReadable(stop_pipe_[0], step.pause)) {
+                if (!listener_.Pause(step.pause)) {
                     close(fd);
                     return received;
                 }
@@ -172,7 +126,9 @@ std::string ScriptServer::Serve(int fd, const ServerScript& script) {
 }
 
 RefusingPort::RefusingPort() {
-    fd_ = BindLoopback(port_);  // bound, never listening: connections to it are refused
+    // Bound, never listening: connections to it are refused.
+    fd_ = vellumark::testing_support::BindLoopback(
+        vellumark::testing_support::LoopbackFamily::kIPv4, port_);
 }
 
 RefusingPort::~RefusingPort() {

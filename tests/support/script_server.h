@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
+
 namespace vellumark::update::testing_support {
 
 // One thing the server does on a connection, after it has read the client's three request lines.
@@ -37,9 +39,11 @@ using ServerScript = std::vector<ServerStep>;
 // connection it accepts, in order, and records what the client sent. Stops when destroyed.
 class ScriptServer {
 public:
-    // Serves one connection per script in `scripts`, on `port` (0: a free one). Throws when the
-    // port cannot be had.
-    explicit ScriptServer(std::vector<ServerScript> scripts, std::uint16_t port = 0);
+    // Serves one connection per script in `scripts`, on `port` (0: a free one) of the loopback
+    // address of `family`. Throws when the port cannot be had.
+    explicit ScriptServer(std::vector<ServerScript> scripts, std::uint16_t port = 0,
+                          vellumark::testing_support::LoopbackFamily family =
+                              vellumark::testing_support::LoopbackFamily::kIPv4);
     // Serves a single connection.
     explicit ScriptServer(ServerScript script)
         : ScriptServer(std::vector<ServerScript>{std::move(script)}) {}
@@ -47,7 +51,7 @@ public:
     ScriptServer(const ScriptServer&) = delete;
     ScriptServer& operator=(const ScriptServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     // Every byte that the client sent on connection `index`, once the server is done with that
     // connection (the client closed it, or the script did).
     std::string Received(std::size_t index = 0);
@@ -56,13 +60,9 @@ private:
     void Run();
     // Plays `script` on `fd` and closes it; returns the bytes the client sent.
     std::string Serve(int fd, const ServerScript& script);
-    // Waits up to `wait` for `fd` to become readable; false when the server is stopping.
-    bool WaitReadable(int fd, std::chrono::milliseconds wait);
 
     std::vector<ServerScript> scripts_;
-    int listen_fd_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
+    vellumark::testing_support::LoopbackListener listener_;
 
     std::mutex mutex_;
     std::condition_variable served_;

@@ -76,8 +76,8 @@ void ScriptedSocket::Close() {
 OpenSocket ScriptedConnection(std::vector<PeerEvent> script, SocketRecord& record, EventLog* log,
                               std::optional<std::size_t> failing_send) {
     auto unused = std::make_shared<std::optional<std::vector<PeerEvent>>>(std::move(script));
-    return [unused, &record, log, failing_send](std::string_view,
-                                                std::uint16_t) -> std::unique_ptr<Socket> {
+    return [unused, &record, log, failing_send](std::string_view, std::uint16_t,
+                                                const ConnectLimits&) -> std::unique_ptr<Socket> {
         if (!unused->has_value()) return nullptr;
         auto socket =
             std::make_unique<ScriptedSocket>(std::move(**unused), record, log, failing_send);

@@ -7,8 +7,17 @@
 
 namespace vellumark::update {
 
-ReplyStream::ReplyStream(Socket& socket, std::chrono::milliseconds read_timeout)
-    : socket_(socket), read_timeout_(read_timeout), buffer_(kMaxReplyLineBytes + 1) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+ReplyStream::ReplyStream(Socket& socket, std::chrono::milliseconds read_timeout, ReplyLimits limits)
+    : socket_(socket),
+      read_timeout_(read_timeout),
+      limits_(limits),
+      buffer_(kMaxReplyLineBytes + 1) {}
 
 ReplyLine ReplyStream::ReadLine() {
     for (;;) {
@@ -32,7 +41,12 @@ ReplyLine ReplyStream::ReadLine() {
         end_ -= begin_;
         begin_ = 0;
         const std::span<char> space(buffer_.data() + end_, buffer_.size() - end_);
-        const ReceiveResult received = socket_.Receive(space, read_timeout_);
+        const Clock::time_point now = Clock::now();
+        if (now >= limits_.line_deadline) return {LineStatus::kSilence, {}};
+        const std::chrono::milliseconds wait = std::min<std::chrono::milliseconds>(
+            read_timeout_,
+            std::chrono::ceil<std::chrono::milliseconds>(limits_.line_deadline - now));
+        const ReceiveResult received = socket_.Receive(space, wait);
         switch (received.status) {
             case ReceiveStatus::kReceived:
                 end_ += std::min(received.count, space.size());
@@ -57,13 +71,19 @@ std::string_view ReplyStream::TakeReceived(std::size_t most) {
 
 FillResult ReplyStream::Fill(std::span<char> buffer) {
     FillResult result;
+    if (!payload_pace_) {
+        payload_pace_.emplace(limits_.min_payload_rate, limits_.low_speed_window, Clock::now());
+    }
     while (result.count < buffer.size()) {
         if (closed_) return result;
         const ReceiveResult received = socket_.Receive(buffer.subspan(result.count), read_timeout_);
         switch (received.status) {
-            case ReceiveStatus::kReceived:
-                result.count += std::min(received.count, buffer.size() - result.count);
+            case ReceiveStatus::kReceived: {
+                const std::size_t count = std::min(received.count, buffer.size() - result.count);
+                result.count += count;
+                if (!payload_pace_->Note(count, Clock::now())) return result;
                 break;
+            }
             case ReceiveStatus::kClosed:
                 closed_ = true;
                 return result;

@@ -2,18 +2,22 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "update/client/low_speed_limit.h"
 #include "update/client/socket.h"
 
 namespace vellumark::update {
 
 enum class LineStatus {
     kLine,     // a whole line arrived
-    kSilence,  // the server paused for a whole read time-out: reads as an empty line
+    kSilence,  // the server paused for a whole read time-out, or the line deadline passed: reads
+               // as an empty line
     kClosed,   // the server closed the connection before the line's LF
     kTooLong,  // more than kMaxReplyLineBytes before an LF
     kBroken,   // the connection failed
@@ -32,14 +36,26 @@ struct FillResult {
     bool complete = false;  // false when the server paused too long or the connection ended first
 };
 
+// Bounds on a whole reply, beyond the read time-out that bounds each pause.
+struct ReplyLimits {
+    // Reply lines must have arrived by then: from then on every line read is silence, so a
+    // server that trickles a byte before each time-out cannot hold a conversation for long.
+    std::chrono::steady_clock::time_point line_deadline =
+        std::chrono::steady_clock::time_point::max();
+    // The payload fails when it arrives slower than this many bytes a second, over windows of
+    // `low_speed_window`; 0: no such limit.
+    std::int64_t min_payload_rate = 0;
+    std::chrono::milliseconds low_speed_window{30'000};
+};
+
 // Reads the server's reply from a socket: reply lines, then raw payload bytes. Bytes received
 // beyond a line stay here for the next read; the buffer never holds more than one longest line
 // and its LF, whatever the server sends.
 class ReplyStream {
 public:
     // Reads from `socket`, which must outlive this object; every single wait for bytes lasts at
-    // most `read_timeout`.
-    ReplyStream(Socket& socket, std::chrono::milliseconds read_timeout);
+    // most `read_timeout`, and `limits` bound the whole reply.
+    ReplyStream(Socket& socket, std::chrono::milliseconds read_timeout, ReplyLimits limits = {});
 
     // The next reply line; on silence the bytes of an unfinished line stay for the next read.
     ReplyLine ReadLine();
@@ -47,7 +63,8 @@ public:
     // stays valid until the next read.
     std::string_view TakeReceived(std::size_t most);
     // Receives straight into `buffer` until it is full, each wait lasting at most the read
-    // time-out. Reads nothing beyond the buffer's size.
+    // time-out; incomplete too once the payload has fallen below the limits' minimum rate
+    // (measured from the first Fill). Reads nothing beyond the buffer's size.
     FillResult Fill(std::span<char> buffer);
     // How many bytes were received and not yet read.
     std::size_t ReceivedCount() const { return end_ - begin_; }
@@ -55,6 +72,8 @@ public:
 private:
     Socket& socket_;
     std::chrono::milliseconds read_timeout_;
+    ReplyLimits limits_;
+    std::optional<LowSpeedLimit> payload_pace_;  // set by the first Fill
     std::vector<char> buffer_;
     std::size_t begin_ = 0;  // first unread byte in buffer_
     std::size_t end_ = 0;    // one past the last received byte in buffer_

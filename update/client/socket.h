@@ -17,7 +17,7 @@ enum class ReceiveStatus {
     kReceived,  // at least one byte arrived
     kTimedOut,  // the whole wait passed without a byte
     kClosed,    // the server closed the connection; nothing more will arrive
-    kBroken,    // the connection failed (reset, or any other error)
+    kBroken,    // the connection failed (reset, or any other error), or the wait was cancelled
 };
 
 struct ReceiveResult {
@@ -37,8 +37,19 @@ public:
     virtual void Close() = 0;
 };
 
-// Connects to `port` on `host`; nullptr when the host does not resolve or the connection fails.
-using OpenSocket =
-    std::function<std::unique_ptr<Socket>(std::string_view host, std::uint16_t port)>;
+class CancelSignal;
+
+// What bounds a connection beyond the server's own pauses.
+struct ConnectLimits {
+    // Longest the whole connection attempt may take, over every address the host has.
+    std::chrono::milliseconds timeout{10'000};
+    // Ends the attempt, and every later wait of the connection, once triggered; may be null.
+    const CancelSignal* cancel = nullptr;
+};
+
+// Connects to `port` on `host`; nullptr when the host does not resolve, the connection fails,
+// the limits' time-out passes or the attempt is cancelled.
+using OpenSocket = std::function<std::unique_ptr<Socket>(std::string_view host, std::uint16_t port,
+                                                         const ConnectLimits& limits)>;
 
 }  // namespace vellumark::update

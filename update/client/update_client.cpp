@@ -72,7 +72,8 @@ std::unique_ptr<Socket> UpdateClient::OpenAndRequest(std::string_view host,
                                                      std::string_view argument) const {
     std::unique_ptr<Socket> socket;
     try {
-        if (settings_.open_socket) socket = settings_.open_socket(host, settings_.port);
+        const ConnectLimits limits{settings_.connect_timeout, settings_.cancel};
+        if (settings_.open_socket) socket = settings_.open_socket(host, settings_.port, limits);
     } catch (...) {
         return nullptr;
     }
@@ -87,12 +88,17 @@ std::unique_ptr<Socket> UpdateClient::OpenAndRequest(std::string_view host,
     return socket;
 }
 
+ReplyLimits UpdateClient::LimitsFromNow() const {
+    return {std::chrono::steady_clock::now() + settings_.line_deadline, settings_.min_payload_rate,
+            settings_.low_speed_window};
+}
+
 MessageOutcome UpdateClient::FetchMessage(std::string_view host, std::string_view own_file_name,
                                           const MessageReport& report) const {
     const std::string no_message;
     const std::unique_ptr<Socket> socket = OpenAndRequest(host, kMessageCommand, own_file_name);
     if (!socket) return Tell(report, MessageOutcome::kConnectionError, no_message);
-    ReplyStream replies(*socket, settings_.read_timeout);
+    ReplyStream replies(*socket, settings_.read_timeout, LimitsFromNow());
 
     const ReplyLine answer = replies.ReadLine();
     if (!answer.Read()) {
@@ -125,7 +131,7 @@ BuildOutcome UpdateClient::FetchBuild(std::string_view host, std::string_view ow
                                       std::int32_t own_build, const BuildReport& report) const {
     const std::unique_ptr<Socket> socket = OpenAndRequest(host, kBuildCommand, own_file_name);
     if (!socket) return Tell(report, BuildOutcome::kConnectionError);
-    ReplyStream replies(*socket, settings_.read_timeout);
+    ReplyStream replies(*socket, settings_.read_timeout, LimitsFromNow());
 
     const ReplyLine answer = replies.ReadLine();
     if (!answer.Read()) return CloseAndTell(*socket, report, BuildOutcome::kConnectionError);
@@ -153,7 +159,7 @@ FileOutcome UpdateClient::FetchFile(std::string_view host, const PrepareStep& pr
                                     const ProgressStep& progress, const FileReport& report) const {
     const std::unique_ptr<Socket> socket = OpenAndRequest(host, kFileCommand, kInstallerName);
     if (!socket) return Tell(report, FileOutcome::kConnectionError);
-    ReplyStream replies(*socket, settings_.read_timeout);
+    ReplyStream replies(*socket, settings_.read_timeout, LimitsFromNow());
 
     const ReplyLine answer = replies.ReadLine();
     if (!answer.Read()) return CloseAndTell(*socket, report, FileOutcome::kConnectionError);

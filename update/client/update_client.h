@@ -6,8 +6,12 @@
 // is thrown for a network or file failure; every one ends in an outcome.
 //
 // The report step runs while the connection is still open, except for a connection error, which
-// is reported once the connection is closed. The operations block the calling thread: connecting
-// for as long as the system tries, and each wait for the server's bytes up to the read time-out.
+// is reported once the connection is closed. The operations block the calling thread, but no
+// server can hold it for long: connecting has a deadline of its own, each wait for the server's
+// bytes lasts up to the read time-out, all reply lines must have arrived by the line deadline
+// (later they read as silence), and a payload that crawls below the minimum rate fails. A
+// triggered cancel signal ends any wait at once; the conversation then ends as a connection or
+// transfer error.
 //
 // A prepare or progress step that throws ends the download as a transfer error. A report step
 // that throws is the caller's own failure: it reaches the caller, with everything closed.
@@ -19,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "update/client/cancel_signal.h"
 #include "update/client/destination.h"
 #include "update/client/posix_socket.h"
 #include "update/client/receive_payload.h"
@@ -42,8 +47,19 @@ struct UpdateClientSettings {
     std::uint16_t port = kUpdatePort;
     // Longest single wait for the server's bytes.
     std::chrono::milliseconds read_timeout = kDefaultReadTimeout;
-    // How connections are made: real TCP over IPv4, unless a test puts its own sockets here.
+    // How connections are made: real TCP over IPv4 or IPv6, unless a test puts its own sockets
+    // here.
     OpenSocket open_socket = &PosixSocket::Connect;
+    // Longest a connection attempt may take.
+    std::chrono::milliseconds connect_timeout{10'000};
+    // Longest the reply lines of one conversation may take, from the request on.
+    std::chrono::milliseconds line_deadline{30'000};
+    // The payload fails when it arrives slower than this many bytes a second over a whole
+    // `low_speed_window`; 0: never.
+    std::int64_t min_payload_rate = 1024;
+    std::chrono::milliseconds low_speed_window{30'000};
+    // Stops the conversation under way when triggered; may be null. Must outlive the client.
+    const CancelSignal* cancel = nullptr;
 };
 
 class UpdateClient {
@@ -74,6 +90,8 @@ private:
     // or sending failed (any connection is closed by then).
     std::unique_ptr<Socket> OpenAndRequest(std::string_view host, std::string_view command,
                                            std::string_view argument) const;
+    // The bounds on a reply whose request has just gone out.
+    ReplyLimits LimitsFromNow() const;
 
     UpdateClientSettings settings_;
 };

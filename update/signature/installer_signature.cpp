@@ -83,7 +83,7 @@ std::string_view ToText(SignatureCheck check) {
 }
 
 std::string InstallerTrustedComment(std::int32_t build) {
-    return std::string(kFileField) + std::string(kInstallerFileName) + std::string(kBuildField) +
+    return std::string(kFileField) + std::string(kInstallerName) + std::string(kBuildField) +
            std::to_string(build);
 }
 
@@ -123,7 +123,7 @@ SignatureCheck VerifyInstaller(const std::string& path,
 
     const std::optional<CommentFields> fields = ReadTrustedComment(signature->trusted_comment);
     if (!fields) return SignatureCheck::kUnknownTrustedComment;
-    if (fields->file_name != kInstallerFileName) return SignatureCheck::kWrongFileName;
+    if (fields->file_name != kInstallerName) return SignatureCheck::kWrongFileName;
     if (fields->build <= current_build) return SignatureCheck::kNotNewer;
     return SignatureCheck::kValid;
 }

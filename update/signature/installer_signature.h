@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vellumark::update {
+#include "update/protocol/update_protocol.h"
 
-inline constexpr std::string_view kInstallerFileName = "VellumarkSctiptCreatorInstall.exe";
+namespace vellumark::update {
 
 enum class SignatureCheck {
     kValid,
@@ -32,7 +32,8 @@ enum class SignatureCheck {
     kNotNewer,               // the signed build is not newer than the running one
 };
 
-// Plain words for the log: "the installer is not signed", ...
+// Why a check failed, in plain words ("the installer is not signed"): the update dialog's refusal
+// line and the publisher's tools both say it.
 std::string_view ToText(SignatureCheck check);
 
 // The trusted comment that a signature of the installer for `build` carries.

@@ -1,15 +1,9 @@
 #include "bench/update/client/payload_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <stdexcept>
 #include <vector>
 
 namespace vellumark::bench {
@@ -23,39 +17,17 @@ PayloadServer::PayloadServer(std::int32_t payload_size) : payload_size_(payload_
     header_.append("YES\r\n");
     header_.append(std::to_string(payload_size));
     header_.append("\r\n");
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        listen(listen_fd_, 4) != 0 || pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread(&PayloadServer::Run, this);
 }
 
 PayloadServer::~PayloadServer() {
-    const char stop = 's';
-    [[maybe_unused]] const ssize_t ignored = write(stop_pipe_[1], &stop, 1);
+    listener_.Stop();
     thread_.join();
-    close(listen_fd_);
-    close(stop_pipe_[0]);
-    close(stop_pipe_[1]);
 }
 
 void PayloadServer::Run() {
-    for (;;) {
-        pollfd waiting[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-        if (poll(waiting, 2, -1) < 0 && errno != EINTR) return;
-        if (waiting[1].revents & POLLIN) return;
-        if (waiting[0].revents & POLLIN) {
-            const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) Serve(fd);
-        }
-    }
+    for (int fd = listener_.Accept(); fd >= 0; fd = listener_.Accept())
+        Serve(fd);
 }
 
 void PayloadServer::Serve(int fd) {

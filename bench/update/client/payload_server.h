@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback_listener.h"
+
 namespace vellumark::bench {
 
 // A loopback server on a free port, on a thread of its own, that answers every connection like
@@ -17,7 +19,7 @@ public:
     PayloadServer(const PayloadServer&) = delete;
     PayloadServer& operator=(const PayloadServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     // The reply lines sent before the payload.
     const std::string& header() const { return header_; }
 
@@ -27,9 +29,7 @@ private:
 
     std::int32_t payload_size_;
     std::string header_;
-    int listen_fd_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
+    vellumark::testing_support::LoopbackListener listener_;
     std::thread thread_;
 };
 

@@ -22,6 +22,7 @@ using testing_support::Conversation;
 using testing_support::Flood;
 using testing_support::kPatientWait;
 using testing_support::kSilenceWait;
+using testing_support::RowAndConversationName;
 using testing_support::RunConversation;
 using testing_support::ScriptServer;
 using testing_support::Send;
@@ -136,11 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailureTableTest,
                                           testing::Values(Conversation::kMessage,
                                                           Conversation::kBuild,
                                                           Conversation::kFile)),
-                         [](const auto& info) {
-                             std::ostringstream name;
-                             name << std::get<0>(info.param).name << std::get<1>(info.param);
-                             return name.str();
-                         });
+                         [](const auto& info) { return RowAndConversationName(info.param); });
 
 class NoServerTest : public testing::TestWithParam<Conversation> {};
 

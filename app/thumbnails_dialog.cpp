@@ -1,0 +1,212 @@
+#include "app/thumbnails_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vellumark {
+namespace {
+
+QString FromPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string ToPath(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+QString FromBytes(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString TimeText(double seconds) {
+    const long whole = std::lround(seconds);
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
+                                   const std::string& thumbnails_folder, QWidget* parent,
+                                   unsigned jobs)
+    : QDialog(parent), jobs_(jobs) {
+    setObjectName(QStringLiteral("ThumbnailsDialog"));
+    setWindowTitle(QStringLiteral("Make thumbnails"));
+    setAccessibleName(QStringLiteral("Make thumbnails"));
+
+    pictures_edit_ = new QLineEdit(FromPath(pictures_folder), this);
+    pictures_edit_->setObjectName(QStringLiteral("pictures_edit"));
+    pictures_edit_->setAccessibleName(QStringLiteral("Pictures folder"));
+    thumbnails_edit_ = new QLineEdit(FromPath(thumbnails_folder), this);
+    thumbnails_edit_->setObjectName(QStringLiteral("thumbnails_edit"));
+    thumbnails_edit_->setAccessibleName(QStringLiteral("Thumbnails folder"));
+    size_box_ = new QSpinBox(this);
+    size_box_->setObjectName(QStringLiteral("size_box"));
+    size_box_->setAccessibleName(QStringLiteral("Thumbnail size in pixels"));
+    size_box_->setRange(16, 2048);
+    size_box_->setValue(ThumbnailShape{}.size);
+    size_box_->setSuffix(QStringLiteral(" px"));
+    quality_box_ = new QSpinBox(this);
+    quality_box_->setObjectName(QStringLiteral("quality_box"));
+    quality_box_->setAccessibleName(QStringLiteral("JPEG quality"));
+    quality_box_->setRange(1, 100);
+    quality_box_->setValue(ThumbnailShape{}.quality);
+
+    progress_bar_ = new QProgressBar(this);
+    progress_bar_->setObjectName(QStringLiteral("progress_bar"));
+    progress_bar_->setAccessibleName(QStringLiteral("Thumbnails made"));
+    progress_bar_->setRange(0, 1);
+    progress_bar_->setValue(0);
+    status_label_ = new QLabel(this);
+    status_label_->setObjectName(QStringLiteral("status_label"));
+    status_label_->setAccessibleName(QStringLiteral("Progress"));
+    status_label_->setTextFormat(Qt::PlainText);
+    problems_box_ = new QPlainTextEdit(this);
+    problems_box_->setObjectName(QStringLiteral("problems_box"));
+    problems_box_->setAccessibleName(QStringLiteral("Pictures without a thumbnail"));
+    problems_box_->setReadOnly(true);
+    problems_box_->hide();
+
+    auto* buttons = new QDialogButtonBox(this);
+    make_button_ = buttons->addButton(QStringLiteral("Make"), QDialogButtonBox::AcceptRole);
+    make_button_->setObjectName(QStringLiteral("make_button"));
+    make_button_->setAccessibleName(QStringLiteral("Make thumbnails"));
+    close_button_ = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    close_button_->setObjectName(QStringLiteral("close_button"));
+    make_button_->setDefault(true);
+    connect(make_button_, &QPushButton::clicked, this, &ThumbnailsDialog::Start);
+    connect(close_button_, &QPushButton::clicked, this, &ThumbnailsDialog::reject);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Pictures folder:"), pictures_edit_);
+    form->addRow(QStringLiteral("&Thumbnails folder:"), thumbnails_edit_);
+    form->addRow(QStringLiteral("&Size (longer side):"), size_box_);
+    form->addRow(QStringLiteral("&Quality:"), quality_box_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(progress_bar_);
+    layout->addWidget(status_label_);
+    layout->addWidget(problems_box_);
+    layout->addWidget(buttons);
+    resize(520, sizeHint().height());
+}
+
+ThumbnailsDialog::~ThumbnailsDialog() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void ThumbnailsDialog::reject() {
+    if (IsRunning()) {
+        Cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void ThumbnailsDialog::Start() {
+    if (IsRunning()) return;
+    request_ = {};
+    request_.pictures_folder = ToPath(pictures_edit_->text());
+    request_.thumbnails_folder = ToPath(thumbnails_edit_->text());
+    request_.shape = {size_box_->value(), quality_box_->value()};
+    request_.jobs = jobs_;
+    cancel_ = false;
+    problems_box_->clear();
+    problems_box_->hide();
+    progress_bar_->setRange(0, 1);
+    progress_bar_->setValue(0);
+    status_label_->setText(QStringLiteral("Listing the pictures..."));
+    SetRunning(true);
+    clock_.start();
+
+    // The run hands its progress and its report to the window's thread; the dialog waits for
+    // the run before it goes, so `this` outlives every call made here.
+    worker_ = std::thread([this, request = request_] {
+        ThumbnailReport report = MakeThumbnails(
+            request,
+            [this](std::size_t done, std::size_t total) {
+                QMetaObject::invokeMethod(
+                    this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
+            },
+            &cancel_);
+        QMetaObject::invokeMethod(
+            this, [this, report = std::move(report)]() mutable { ShowReport(std::move(report)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailsDialog::Cancel() {
+    cancel_ = true;
+    close_button_->setEnabled(false);
+    status_label_->setText(QStringLiteral("Cancelling; the thumbnails made so far stay..."));
+}
+
+void ThumbnailsDialog::ShowProgress(std::size_t done, std::size_t total) {
+    if (cancel_) return;
+    progress_bar_->setRange(0, static_cast<int>(total));
+    progress_bar_->setValue(static_cast<int>(done));
+    const double seconds = clock_.elapsed() / 1000.0;
+    const double rate = seconds > 0 ? done / seconds : 0;
+    QString text = QStringLiteral("%1 of %2").arg(done).arg(total);
+    if (rate > 0) {
+        text += QStringLiteral(", %1 a second, %2 left")
+                    .arg(rate, 0, 'f', 1)
+                    .arg(TimeText((total - done) / rate));
+    }
+    status_label_->setText(text);
+}
+
+void ThumbnailsDialog::ShowReport(ThumbnailReport report) {
+    if (worker_.joinable()) worker_.join();
+    SetRunning(false);
+    if (report.problem != ThumbnailRunProblem::kNone) {
+        status_label_->setText(
+            QStringLiteral("Nothing made: %1.").arg(FromBytes(ToText(report.problem))));
+    } else {
+        QString text =
+            QStringLiteral("%1: made %2, kept %3, failed %4")
+                .arg(report.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done"))
+                .arg(report.made)
+                .arg(report.kept)
+                .arg(report.failed.size());
+        if (!report.stale.empty())
+            text += QStringLiteral(", %1 without a picture").arg(report.stale.size());
+        status_label_->setText(text + QStringLiteral("."));
+        QStringList problems;
+        for (const FailedPicture& failed : report.failed) {
+            problems << QStringLiteral("%1: %2").arg(FromPath(failed.name),
+                                                     FromBytes(ToText(failed.failure)));
+        }
+        for (const std::string& name : report.stale)
+            problems << QStringLiteral("%1: no picture of that name").arg(FromPath(name));
+        problems_box_->setPlainText(problems.join(QLatin1Char('\n')));
+        problems_box_->setVisible(!problems.isEmpty());
+    }
+    last_report_ = std::move(report);
+    emit RunEnded();
+}
+
+void ThumbnailsDialog::SetRunning(bool running) {
+    for (QWidget* input :
+         {static_cast<QWidget*>(pictures_edit_), static_cast<QWidget*>(thumbnails_edit_),
+          static_cast<QWidget*>(size_box_), static_cast<QWidget*>(quality_box_),
+          static_cast<QWidget*>(make_button_)}) {
+        input->setEnabled(!running);
+    }
+    close_button_->setEnabled(true);
+    close_button_->setText(running ? QStringLiteral("Cancel") : QStringLiteral("Close"));
+    close_button_->setAccessibleName(running ? QStringLiteral("Cancel making thumbnails")
+                                             : QStringLiteral("Close"));
+}
+
+}  // namespace vellumark

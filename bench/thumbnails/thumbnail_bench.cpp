@@ -1,0 +1,258 @@
+// Thumbnail making against the usual tools, side by side in one run, on the same files:
+//   - 60 photos of 4000 x 3000 px (noise, so they compress like photos: about 5 MB each):
+//     vellumark-thumbnails, vipsthumbnail two-way (xargs -P2) and in one process, djpeg -scale
+//     1/8 on one core (the decode floor), ImageMagick's convert -thumbnail per file, one and
+//     two at a time;
+//   - the second run of vellumark-thumbnails over the unchanged folder;
+//   - peak resident memory of vellumark-thumbnails making 10,000 thumbnails of 800 x 600 px
+//     pictures, and its second run there.
+// Each figure is the median of several runs. The photos are made once and kept in the cache
+// folder between runs of this program.
+//
+// thumbnail_bench [--repetitions N] [--slow-repetitions N]
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Measured {
+    double seconds = 0;
+    long peak_kib = 0;
+    int exit_code = -1;
+};
+
+// Where the commands' standard error goes, to be shown when one fails.
+std::string error_log = "/dev/null";
+
+// Runs a command with its output thrown away; times it and takes its peak resident memory
+// (the largest of its processes when it starts others).
+Measured Run(const std::vector<std::string>& arguments) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        const int log = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 1);
+        dup2(log, 2);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Measured measured;
+    measured.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measured.peak_kib = usage.ru_maxrss;
+    measured.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (measured.exit_code != 0) {
+        std::fprintf(stderr, "%s: exit %d, signal %d; standard error in %s\n",
+                     arguments.back().c_str(), measured.exit_code,
+                     WIFSIGNALED(status) ? WTERMSIG(status) : 0, error_log.c_str());
+    }
+    return measured;
+}
+
+std::vector<std::string> Shell(const std::string& script) {
+    return {"sh", "-c", script};
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Check(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what + ": " + vips_error_buffer());
+}
+
+void WriteNoisyJpeg(const std::string& path, int width, int height) {
+    VipsImage* noise = nullptr;
+    Check(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 12.0, nullptr) == 0,
+          "gaussnoise");
+    VipsImage* bands = nullptr;
+    VipsImage* inputs[] = {noise, noise, noise};
+    Check(vips_bandjoin(inputs, &bands, 3, nullptr) == 0, "bandjoin");
+    VipsImage* image = nullptr;
+    Check(vips_cast_uchar(bands, &image, nullptr) == 0, "cast");
+    Check(vips_jpegsave(image, path.c_str(), "Q", 90, nullptr) == 0, "jpegsave");
+    g_object_unref(image);
+    g_object_unref(bands);
+    g_object_unref(noise);
+}
+
+// A folder of `count` pictures; `distinct` of them are made, the others are hard links to
+// those (decoding costs the same; the disk does not fill). Kept once complete.
+std::string CachedPictures(const std::string& cache, const std::string& name, int count,
+                           int distinct, int width, int height) {
+    const std::string folder = cache + "/" + name;
+    const std::string complete = folder + "/.complete";
+    if (fs::exists(complete)) return folder;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::fprintf(stderr, "making %d pictures of %d x %d px in %s (once)\n", count, width, height,
+                 folder.c_str());
+    char file_name[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(file_name, sizeof file_name, "/p%05d.jpg", i);
+        const std::string path = folder + file_name;
+        if (i < distinct) {
+            WriteNoisyJpeg(path, width, height);
+        } else {
+            std::snprintf(file_name, sizeof file_name, "/p%05d.jpg", i % distinct);
+            fs::create_hard_link(folder + file_name, path);
+        }
+    }
+    std::ofstream(complete) << "done\n";
+    return folder;
+}
+
+struct Row {
+    std::string name;
+    std::vector<double> seconds;
+    long peak_kib = 0;
+};
+
+void Print(const Row& row) {
+    const auto [low, high] = std::minmax_element(row.seconds.begin(), row.seconds.end());
+    std::printf("%-46s median %8.3f s  (min %.3f, max %.3f, %zu runs)", row.name.c_str(),
+                Median(row.seconds), *low, *high, row.seconds.size());
+    if (row.peak_kib > 0) std::printf("  peak RSS %.1f MiB", row.peak_kib / 1024.0);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Runs `make` `repetitions` times, each on a fresh output folder.
+Row Time(const std::string& name, int repetitions, const std::string& output,
+         const std::vector<std::string>& make) {
+    Row row{name, {}, 0};
+    for (int i = 0; i < repetitions; ++i) {
+        fs::remove_all(output);
+        fs::create_directories(output);
+        const Measured measured = Run(make);
+        if (measured.exit_code != 0) throw std::runtime_error(name + " failed");
+        row.seconds.push_back(measured.seconds);
+        row.peak_kib = std::max(row.peak_kib, measured.peak_kib);
+    }
+    Print(row);
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repetitions = 5;
+    int slow_repetitions = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--repetitions") repetitions = std::atoi(argv[i + 1]);
+        if (option == "--slow-repetitions") slow_repetitions = std::atoi(argv[i + 1]);
+    }
+    if (vips_init(argv[0]) != 0) return 1;
+    try {
+        const std::string tool = VELLUMARK_THUMBNAILS_TOOL;
+        const std::string cache = VELLUMARK_BENCH_CACHE;
+        error_log = cache + "/last-standard-error.txt";
+        const std::string large = CachedPictures(cache, "photos-4000x3000", 60, 60, 4000, 3000);
+        const std::string many =
+            CachedPictures(cache, "pictures-10000-800x600", 10000, 50, 800, 600);
+        const std::string out = cache + "/thumbnails-out";
+        const std::string q_large = Quoted(large);
+        const std::string q_out = Quoted(out);
+        std::printf("60 photos of 4000 x 3000 px, %.1f MB each; box 160 px, quality 85; %u cores\n",
+                    fs::file_size(large + "/p00000.jpg") / 1e6,
+                    std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))));
+
+        const std::vector<std::string> ours = {tool, "--pictures", large, "--thumbs",
+                                               out,  "--jobs",     "2"};
+        Row first{"vellumark-thumbnails --jobs 2", {}, 0};
+        Row second{"vellumark-thumbnails again, unchanged", {}, 0};
+        for (int i = 0; i < repetitions; ++i) {
+            fs::remove_all(out);
+            const Measured made = Run(ours);
+            const Measured kept = Run(ours);
+            if (made.exit_code != 0 || kept.exit_code != 0)
+                throw std::runtime_error("vellumark-thumbnails failed");
+            first.seconds.push_back(made.seconds);
+            first.peak_kib = std::max(first.peak_kib, made.peak_kib);
+            second.seconds.push_back(kept.seconds);
+        }
+        Print(first);
+        Print(second);
+
+        const std::string vips_output = " -s 160 -o " + q_out + "/%s.jpg[Q=85,strip]";
+        const Row vips_two = Time(
+            "vipsthumbnail, two-way (xargs -P2 -n30)", repetitions, out,
+            Shell("cd " + q_large + " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" + vips_output));
+        Time("vipsthumbnail, one process", repetitions, out,
+             Shell("cd " + q_large + " && ls *.jpg | xargs -n60 vipsthumbnail" + vips_output));
+        Time("djpeg -scale 1/8, one core (decode floor)", slow_repetitions, out,
+             Shell("cd " + q_large +
+                   " && for f in *.jpg; do djpeg -scale 1/8 \"$f\" >/dev/null; done"));
+        // ImageMagick without a size hint, as people run it: once per file, one at a time, and
+        // two at a time as the others here.
+        const std::string convert = " convert {} -thumbnail 160x160 -quality 85 " + q_out + "/{}";
+        const Row magick_one =
+            Time("convert -thumbnail 160x160 per file, one-way", slow_repetitions, out,
+                 Shell("cd " + q_large + " && ls *.jpg | xargs -I{}" + convert));
+        const Row magick_two =
+            Time("convert -thumbnail 160x160 per file, two-way", slow_repetitions, out,
+                 Shell("cd " + q_large + " && ls *.jpg | xargs -P2 -I{}" + convert));
+
+        std::printf("\nvellumark / vipsthumbnail two-way: %.2fx (target at most 1.2x)\n",
+                    Median(first.seconds) / Median(vips_two.seconds));
+        std::printf(
+            "ImageMagick per file / vellumark: %.1fx one-way, %.1fx two-way "
+            "(target at least 5x)\n",
+            Median(magick_one.seconds) / Median(first.seconds),
+            Median(magick_two.seconds) / Median(first.seconds));
+        std::printf("second run / first run: %.1f%% (target under 5%%)\n\n",
+                    100 * Median(second.seconds) / Median(first.seconds));
+
+        const std::string many_out = cache + "/thumbnails-10000";
+        fs::remove_all(many_out);
+        const Measured made = Run({tool, "--pictures", many, "--thumbs", many_out});
+        const Measured kept = Run({tool, "--pictures", many, "--thumbs", many_out});
+        if (made.exit_code != 0 || kept.exit_code != 0)
+            throw std::runtime_error("vellumark-thumbnails failed on 10,000 pictures");
+        std::printf(
+            "10,000 pictures of 800 x 600 px: made in %.1f s, peak RSS %.1f MiB "
+            "(target under 200 MiB); second run %.2f s, peak RSS %.1f MiB (one run each)\n",
+            made.seconds, made.peak_kib / 1024.0, kept.seconds, kept.peak_kib / 1024.0);
+        fs::remove_all(out);
+        fs::remove_all(many_out);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "thumbnail_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,260 @@
+#include "thumbnails/make_thumbnails.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "tests/support/temp_folder.h"
+#include "tests/thumbnails/jpeg_fixtures.h"
+
+namespace vellumark {
+namespace {
+
+using testing_support::SetModifiedTime;
+using testing_support::TempFolder;
+using testing_support::WriteNoisyJpeg;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A pictures folder and a thumbnails folder beside it, inside one temporary folder.
+struct Gallery {
+    TempFolder root;
+    std::string pictures = root.MakeFolder("pictures");
+    std::string thumbnails = root.Child("thumbnails");
+
+    std::string Picture(const std::string& name) const { return pictures + "/" + name; }
+    std::string Thumbnail(const std::string& name) const { return thumbnails + "/" + name; }
+    ThumbnailReport Make(int size = 160, bool force = false, bool prune = false) const {
+        ThumbnailRequest request{pictures, thumbnails, {size, 85}, 2, force, prune};
+        return MakeThumbnails(request);
+    }
+};
+
+struct ShapeCase {
+    int width, height, orientation, box;
+    int expected_width, expected_height;
+};
+
+TEST(MakeThumbnailsTest, ThumbnailsFitTheBoxUprightWithoutMetadata) {
+    const ShapeCase cases[] = {
+        {800, 600, 1, 160, 160, 120},  // landscape
+        {600, 800, 1, 160, 120, 160},  // portrait
+        {800, 600, 6, 160, 120, 160},  // camera turned right: stored landscape, shown portrait
+        {800, 600, 8, 160, 120, 160},  // turned left
+        {800, 600, 3, 160, 160, 120},  // upside down
+        {100, 80, 1, 160, 100, 80},    // smaller than the box: never enlarged
+        {90, 120, 6, 160, 120, 90},    // small and turned
+        {1000, 10, 1, 64, 64, 1},      // a thin strip keeps at least a pixel
+    };
+    for (const ShapeCase& shape : cases) {
+        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << " orientation "
+                                        << shape.orientation << " box " << shape.box);
+        Gallery gallery;
+        WriteNoisyJpeg(gallery.Picture("photo.jpg"), shape.width, shape.height, shape.orientation);
+        const ThumbnailReport report = gallery.Make(shape.box);
+        ASSERT_EQ(report.made, 1u);
+        JpegHeader thumbnail;
+        ASSERT_TRUE(ReadJpegHeader(gallery.Thumbnail("photo.jpg"), thumbnail));
+        EXPECT_EQ(thumbnail.width, shape.expected_width);
+        EXPECT_EQ(thumbnail.height, shape.expected_height);
+        EXPECT_EQ(thumbnail.orientation, 1);
+        EXPECT_EQ(ReadBytes(gallery.Thumbnail("photo.jpg")).find("Exif"), std::string::npos);
+    }
+}
+
+TEST(MakeThumbnailsTest, BadPicturesAreNamedAndSkippedWhileTheOthersAreMade) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("good.jpg"), 400, 300);
+    WriteNoisyJpeg(gallery.Picture("whole.jpg"), 400, 300);
+    const std::string whole = ReadBytes(gallery.Picture("whole.jpg"));
+    gallery.root.WriteFile("pictures/truncated.jpg", whole.substr(0, whole.size() / 2));
+    gallery.root.WriteFile("pictures/empty.jpg", "");
+    gallery.root.WriteFile("pictures/text.jpg", "not a picture at all\n");
+    testing_support::WritePng(gallery.Picture("png.jpg"));
+    testing_support::WriteJpegClaimingSize(gallery.Picture("good.jpg"), gallery.Picture("bomb.jpg"),
+                                           60000, 60000);
+    // Progressive pictures are decoded whole before shrinking: their limit is lower.
+    WriteNoisyJpeg(gallery.root.Child("progressive.jpg"), 64, 48, 1, 90, true);
+    testing_support::WriteJpegClaimingSize(gallery.root.Child("progressive.jpg"),
+                                           gallery.Picture("progressive-bomb.jpg"), 8000, 8000);
+    WriteNoisyJpeg(gallery.Picture("progressive.jpg"), 400, 300, 1, 90, true);
+
+    const ThumbnailReport report = gallery.Make();
+
+    EXPECT_EQ(report.problem, ThumbnailRunProblem::kNone);
+    EXPECT_EQ(report.made, 3u);
+    ASSERT_EQ(report.failed.size(), 6u);
+    const std::pair<std::string, ThumbnailFailure> expected[] = {
+        {"bomb.jpg", ThumbnailFailure::kTooManyPixels},
+        {"empty.jpg", ThumbnailFailure::kNotJpeg},
+        {"png.jpg", ThumbnailFailure::kNotJpeg},
+        {"progressive-bomb.jpg", ThumbnailFailure::kTooManyPixels},
+        {"text.jpg", ThumbnailFailure::kNotJpeg},
+        {"truncated.jpg", ThumbnailFailure::kUndecodable},
+    };
+    for (std::size_t i = 0; i < report.failed.size(); ++i) {
+        EXPECT_EQ(report.failed[i].name, expected[i].first);
+        EXPECT_EQ(report.failed[i].failure, expected[i].second) << expected[i].first;
+    }
+    // Only the good pictures have thumbnails, and no temporary file is left behind.
+    EXPECT_EQ(NamesIn(gallery.thumbnails),
+              (std::set<std::string>{"good.jpg", "progressive.jpg", "whole.jpg"}));
+}
+
+TEST(MakeThumbnailsTest, SecondRunKeepsCurrentThumbnailsWithoutReadingTheirPictures) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
+    WriteNoisyJpeg(gallery.Picture("b.jpg"), 400, 300);
+    ASSERT_EQ(gallery.Make().made, 2u);
+
+    // A picture damaged behind the thumbnail's back but older than it is never decoded again.
+    gallery.root.WriteFile("pictures/a.jpg", "damaged");
+    SetModifiedTime(gallery.Picture("a.jpg"), -3600);
+    SetModifiedTime(gallery.Picture("b.jpg"), -3600);
+    ThumbnailReport second = gallery.Make();
+    EXPECT_EQ(second.made, 0u);
+    EXPECT_EQ(second.kept, 2u);
+    EXPECT_TRUE(second.failed.empty());
+
+    // --force decodes again, and so finds the damage.
+    ThumbnailReport forced = gallery.Make(160, true);
+    EXPECT_EQ(forced.made, 1u);
+    ASSERT_EQ(forced.failed.size(), 1u);
+    EXPECT_EQ(forced.failed[0].name, "a.jpg");
+}
+
+TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainWhenOlderThanItsPictureOrOfAnotherSize) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
+    WriteNoisyJpeg(gallery.Picture("small.jpg"), 100, 50);
+    ASSERT_EQ(gallery.Make().made, 2u);
+
+    SetModifiedTime(gallery.Picture("a.jpg"), 3600);  // edited after the thumbnail was made
+    ThumbnailReport newer = gallery.Make();
+    EXPECT_EQ(newer.made, 1u);
+    EXPECT_EQ(newer.kept, 1u);  // the small picture's thumbnail is its own size, so current
+
+    SetModifiedTime(gallery.Picture("a.jpg"), -3600);
+    SetModifiedTime(gallery.Picture("small.jpg"), -3600);
+    ThumbnailReport resized = gallery.Make(80);
+    EXPECT_EQ(resized.made, 2u);
+    JpegHeader thumbnail;
+    ASSERT_TRUE(ReadJpegHeader(gallery.Thumbnail("a.jpg"), thumbnail));
+    EXPECT_EQ(thumbnail.width, 80);
+}
+
+TEST(MakeThumbnailsTest, ThumbnailsWithoutAPictureAreReportedAndDeletedOnlyWhenPruning) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("kept.jpg"), 200, 100);
+    ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
+    WriteNoisyJpeg(gallery.Thumbnail("gone.jpg"), 20, 10);
+    gallery.root.WriteFile("thumbnails/notes.txt", "mine");
+
+    ThumbnailReport report = gallery.Make();
+    EXPECT_EQ(report.stale, std::vector<std::string>{"gone.jpg"});
+    EXPECT_EQ(report.pruned, 0u);
+    EXPECT_TRUE(std::filesystem::exists(gallery.Thumbnail("gone.jpg")));
+
+    report = gallery.Make(160, false, true);
+    EXPECT_EQ(report.pruned, 1u);
+    EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"kept.jpg", "notes.txt"}));
+}
+
+TEST(MakeThumbnailsTest, WritesNothingOutsideTheThumbnailsFolder) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("linked.jpg"), 200, 100);
+    const std::string outside = gallery.root.WriteFile("outside.jpg", "precious");
+    ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
+    // A link in the thumbnails folder is replaced, not written through.
+    ASSERT_EQ(symlink(outside.c_str(), gallery.Thumbnail("linked.jpg").c_str()), 0);
+
+    EXPECT_EQ(gallery.Make().made, 1u);
+    EXPECT_EQ(ReadBytes(outside), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(gallery.Thumbnail("linked.jpg")));
+    EXPECT_EQ(NamesIn(gallery.pictures), std::set<std::string>{"linked.jpg"});
+}
+
+TEST(MakeThumbnailsTest, UnusableFoldersAndSettingsStopTheRunBeforeAnyWork) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 200, 100);
+    const std::string picture = ReadBytes(gallery.Picture("a.jpg"));
+    struct Case {
+        std::string pictures, thumbnails;
+        int size, quality;
+        ThumbnailRunProblem problem;
+    };
+    const Case cases[] = {
+        {gallery.pictures, gallery.pictures, 160, 85, ThumbnailRunProblem::kSameFolder},
+        {gallery.pictures, gallery.pictures + "/.", 160, 85, ThumbnailRunProblem::kSameFolder},
+        {gallery.root.Child("none"), gallery.thumbnails, 160, 85,
+         ThumbnailRunProblem::kNoPicturesFolder},
+        {gallery.pictures, gallery.root.Child("no/such/parent"), 160, 85,
+         ThumbnailRunProblem::kCannotMakeThumbnailsFolder},
+        {gallery.pictures, gallery.thumbnails, 0, 85, ThumbnailRunProblem::kBadSize},
+        {gallery.pictures, gallery.thumbnails, 160, 101, ThumbnailRunProblem::kBadQuality},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToText(c.problem));
+        const ThumbnailReport report =
+            MakeThumbnails({c.pictures, c.thumbnails, {c.size, c.quality}, 1, false, false});
+        EXPECT_EQ(report.problem, c.problem);
+        EXPECT_EQ(report.made, 0u);
+    }
+    EXPECT_EQ(ReadBytes(gallery.Picture("a.jpg")), picture);
+}
+
+TEST(MakeThumbnailsTest, CancellingKeepsTheThumbnailsAlreadyMade) {
+    Gallery gallery;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        WriteNoisyJpeg(gallery.Picture(name), 200, 100);
+    std::atomic<bool> cancel{false};
+    std::size_t calls = 0;
+    const ThumbnailReport report = MakeThumbnails(
+        {gallery.pictures, gallery.thumbnails, {}, 1, false, false},
+        [&](std::size_t done, std::size_t total) {
+            ++calls;
+            EXPECT_EQ(total, 4u);
+            if (done == 2) cancel = true;
+        },
+        &cancel);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.made, 2u);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
+TEST(MakeThumbnailsTest, OnlyAbandonedTemporaryFilesAreCleanedUp) {
+    Gallery gallery;
+    ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
+    const std::string old_name = std::string(kTemporaryThumbnailPrefix) + "old";
+    const std::string fresh_name = std::string(kTemporaryThumbnailPrefix) + "fresh";
+    SetModifiedTime(gallery.root.WriteFile("thumbnails/" + old_name, "half"), -2 * 3600);
+    gallery.root.WriteFile("thumbnails/" + fresh_name, "another run's");
+    gallery.Make();
+    EXPECT_EQ(NamesIn(gallery.thumbnails), std::set<std::string>{fresh_name});
+}
+
+TEST(ThumbnailsFolderBesideTest, NamesASiblingOfThePicturesFolder) {
+    EXPECT_EQ(ThumbnailsFolderBeside("/photos/trip"), "/photos/trip-thumbnails");
+    EXPECT_EQ(ThumbnailsFolderBeside("/photos/trip//"), "/photos/trip-thumbnails");
+    EXPECT_EQ(ThumbnailsFolderBeside("trip"), "trip-thumbnails");
+    EXPECT_EQ(ThumbnailsFolderBeside("/"), "/thumbnails");
+}
+
+}  // namespace
+}  // namespace vellumark

@@ -1,0 +1,116 @@
+// vellumark-thumbnails run as a process, as scripts run it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/thumbnails/jpeg_fixtures.h"
+#include "thumbnails/progress_bar.h"
+
+namespace vellumark {
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::TempFolder;
+
+ProcessResult RunTool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VELLUMARK_THUMBNAILS_TOOL);
+    return testing_support::RunProcess(arguments);
+}
+
+TEST(ThumbnailCommandLineTest, HelpAndVersionGoToStandardOutput) {
+    const ProcessResult help = RunTool({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* option : {"--pictures", "--thumbs", "--size", "--quality", "--jobs", "--force",
+                               "--prune", "--version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(help.err, "");
+
+    const ProcessResult version = RunTool({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("vellumark-thumbnails ", 0), 0u) << version.out;
+}
+
+TEST(ThumbnailCommandLineTest, WrongArgumentsGetOneLineNamingThemAndExitTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--thumbs", "t"}, "--pictures"},
+        {{"--pictures", "p"}, "--thumbs"},
+        {{"--pictures", "p", "--thumbs", "t", "--size", "big"}, "--size"},
+        {{"--pictures", "p", "--thumbs", "t", "--size=0"}, "--size"},
+        {{"--pictures", "p", "--thumbs", "t", "--quality", "101"}, "--quality"},
+        {{"--pictures", "p", "--thumbs", "t", "--jobs=-1"}, "--jobs"},
+        {{"--pictures", "p", "--thumbs", "t", "--colour", "red"}, "--colour"},
+        {{"--pictures", "p", "--thumbs", "t", "stray"}, "stray"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const ProcessResult result = RunTool(c.arguments);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("see --help"), std::string::npos) << result.err;
+    }
+}
+
+TEST(ThumbnailCommandLineTest, RunSumsUpAndExitsOneWhenAPictureFailed) {
+    TempFolder root;
+    const std::string pictures = root.MakeFolder("pictures");
+    const std::string thumbnails = root.Child("thumbnails");
+    testing_support::WriteNoisyJpeg(pictures + "/portrait.jpg", 600, 800);
+    testing_support::WriteNoisyJpeg(pictures + "/turned.jpg", 800, 600, 6);
+    root.WriteFile("pictures/broken.jpg", "\xFF\xD8\xFF\xE0 nothing more");
+
+    const ProcessResult first =
+        RunTool({"--pictures", pictures, "--thumbs=" + thumbnails, "--size", "100"});
+    EXPECT_EQ(first.exit_code, 1);
+    EXPECT_EQ(first.out, "made 2, kept 0, failed 1\n");
+    EXPECT_NE(first.err.find("broken.jpg"), std::string::npos) << first.err;
+    // Standard error is no terminal here: no progress bar.
+    EXPECT_EQ(first.err.find('\r'), std::string::npos);
+
+    std::filesystem::remove(pictures + "/broken.jpg");
+    std::filesystem::rename(pictures + "/portrait.jpg", pictures + "/renamed.jpg");
+    const ProcessResult second =
+        RunTool({"--pictures", pictures, "--thumbs", thumbnails, "--size=100", "--jobs", "1"});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.out, "made 1, kept 1, failed 0, without a picture 1\n");
+    EXPECT_NE(second.err.find("portrait.jpg"), std::string::npos) << second.err;
+
+    const ProcessResult pruned = RunTool(
+        {"--pictures", pictures, "--thumbs", thumbnails, "--size=100", "--prune", "--force"});
+    EXPECT_EQ(pruned.exit_code, 0);
+    EXPECT_EQ(pruned.out, "made 2, kept 0, failed 0, pruned 1\n");
+    EXPECT_FALSE(std::filesystem::exists(thumbnails + "/portrait.jpg"));
+}
+
+TEST(ThumbnailCommandLineTest, MissingPicturesFolderIsAFailureNotAUsageError) {
+    TempFolder root;
+    const ProcessResult result =
+        RunTool({"--pictures", root.Child("none"), "--thumbs", root.Child("thumbnails")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "vellumark-thumbnails: the pictures folder does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(root.Child("thumbnails")));
+}
+
+TEST(TextProgressBarTest, ShowsCountRateAndTimeLeft) {
+    EXPECT_EQ(TextProgressBar::Render(0, 10, 0.0), "[------------------------------] 0/10");
+    EXPECT_EQ(TextProgressBar::Render(5, 10, 2.0),
+              "[###############---------------] 5/10  2.5/s  0:02 left");
+    EXPECT_EQ(TextProgressBar::Render(300, 1200, 60.0),
+              "[#######-----------------------] 300/1200  5.0/s  3:00 left");
+    EXPECT_EQ(TextProgressBar::Render(10, 10, 4.0),
+              "[##############################] 10/10  2.5/s");
+    EXPECT_EQ(TextProgressBar::Render(0, 0, 0.0), "[##############################] 0/0");
+}
+
+}  // namespace
+}  // namespace vellumark

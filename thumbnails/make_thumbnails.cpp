@@ -1,0 +1,189 @@
+#include "thumbnails/make_thumbnails.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "core/path_parts.h"
+#include "gallery/find_files.h"
+#include "thumbnails/thumbnail_freshness.h"
+
+namespace vellumark {
+namespace {
+
+enum class Outcome { kNotDone, kMade, kKept, kFailed };
+
+struct PictureOutcome {
+    Outcome outcome = Outcome::kNotDone;
+    ThumbnailResult result;
+};
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+ThumbnailRunProblem PrepareFolders(const ThumbnailRequest& request) {
+    if (request.shape.size < 1 || request.shape.size > kMaxThumbnailSize)
+        return ThumbnailRunProblem::kBadSize;
+    if (request.shape.quality < 1 || request.shape.quality > 100)
+        return ThumbnailRunProblem::kBadQuality;
+    if (!IsExistingDirectory(request.pictures_folder))
+        return ThumbnailRunProblem::kNoPicturesFolder;
+    if (!IsExistingDirectory(request.thumbnails_folder) &&
+        mkdir(request.thumbnails_folder.c_str(), 0755) != 0) {
+        return ThumbnailRunProblem::kCannotMakeThumbnailsFolder;
+    }
+    if (IsSameFile(request.pictures_folder, request.thumbnails_folder))
+        return ThumbnailRunProblem::kSameFolder;
+    return ThumbnailRunProblem::kNone;
+}
+
+// Temporary files left by a run that was killed. Only old ones go, so that a second run on the
+// same folder at the same time keeps its own.
+void RemoveAbandonedTemporaries(const std::string& folder) {
+    constexpr std::time_t kAbandonedAfterSeconds = 3600;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(kTemporaryThumbnailPrefix)) continue;
+        struct stat status {};
+        if (fstatat(dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedAfterSeconds) {
+            unlinkat(dirfd(dir.get()), entry->d_name, 0);
+        }
+    }
+}
+
+PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& picture_path) {
+    const std::string_view name = NamePart(picture_path);
+    if (!request.force) {
+        const std::string thumbnail_path = JoinFolderAndName(request.thumbnails_folder, name);
+        if (CheckThumbnail(picture_path, thumbnail_path, request.shape.size) ==
+            ThumbnailState::kCurrent) {
+            return {Outcome::kKept, {}};
+        }
+    }
+    ThumbnailResult result =
+        WriteThumbnail(picture_path, request.thumbnails_folder, name, request.shape);
+    const Outcome outcome =
+        result.failure == ThumbnailFailure::kNone ? Outcome::kMade : Outcome::kFailed;
+    return {outcome, std::move(result)};
+}
+
+std::vector<std::string> FindStale(const ThumbnailRequest& request, const FileList& pictures) {
+    std::unordered_set<std::string_view> picture_names;
+    for (const std::string& path : pictures)
+        picture_names.insert(NamePart(path));
+    std::vector<std::string> stale;
+    for (const std::string& path : FindFiles(request.thumbnails_folder)) {
+        if (!picture_names.contains(NamePart(path))) stale.emplace_back(NamePart(path));
+    }
+    return stale;
+}
+
+}  // namespace
+
+std::string_view ToText(ThumbnailRunProblem problem) {
+    switch (problem) {
+        case ThumbnailRunProblem::kNone:
+            return "no problem";
+        case ThumbnailRunProblem::kBadSize:
+            return "the size must be a whole number from 1 to 8192";
+        case ThumbnailRunProblem::kBadQuality:
+            return "the quality must be a whole number from 1 to 100";
+        case ThumbnailRunProblem::kNoPicturesFolder:
+            return "the pictures folder does not exist";
+        case ThumbnailRunProblem::kCannotMakeThumbnailsFolder:
+            return "the thumbnails folder does not exist and cannot be made";
+        case ThumbnailRunProblem::kSameFolder:
+            return "the thumbnails folder is the pictures folder";
+    }
+    return "unknown problem";
+}
+
+std::string ThumbnailsFolderBeside(std::string_view pictures_folder) {
+    while (pictures_folder.size() > 1 && pictures_folder.ends_with('/'))
+        pictures_folder.remove_suffix(1);
+    if (pictures_folder == "/") return "/thumbnails";
+    return std::string(pictures_folder) + "-thumbnails";
+}
+
+ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailProgress& progress,
+                               const std::atomic<bool>* cancel) {
+    ThumbnailReport report;
+    report.problem = PrepareFolders(request);
+    if (report.problem != ThumbnailRunProblem::kNone) return report;
+    RemoveAbandonedTemporaries(request.thumbnails_folder);
+
+    const FileList pictures = FindFiles(request.pictures_folder);
+    std::vector<PictureOutcome> outcomes(pictures.size());
+    std::atomic<std::size_t> next{0};
+    std::size_t done = 0;
+    std::mutex progress_mutex;
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    const auto work = [&] {
+        for (;;) {
+            if (cancelled()) return;
+            const std::size_t index = next.fetch_add(1);
+            if (index >= pictures.size()) return;
+            outcomes[index] = MakeOne(request, pictures[index]);
+            const std::lock_guard lock(progress_mutex);
+            ++done;
+            if (progress) progress(done, pictures.size());
+        }
+    };
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers =
+        std::min<std::size_t>(request.jobs == 0 ? cores : request.jobs, pictures.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 1; i < workers; ++i)
+            threads.emplace_back(work);
+        if (workers > 0) work();
+    }
+
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        switch (outcomes[i].outcome) {
+            case Outcome::kNotDone:
+                report.cancelled = true;
+                break;
+            case Outcome::kMade:
+                ++report.made;
+                break;
+            case Outcome::kKept:
+                ++report.kept;
+                break;
+            case Outcome::kFailed:
+                report.failed.push_back({std::string(NamePart(pictures[i])),
+                                         outcomes[i].result.failure,
+                                         std::move(outcomes[i].result.detail)});
+                break;
+        }
+    }
+    if (report.cancelled) return report;
+
+    report.stale = FindStale(request, pictures);
+    if (request.prune) {
+        for (const std::string& name : report.stale) {
+            if (unlink(JoinFolderAndName(request.thumbnails_folder, name).c_str()) == 0)
+                ++report.pruned;
+        }
+    }
+    return report;
+}
+
+}  // namespace vellumark

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "thumbnails/thumbnail_writer.h"
+
+namespace vellumark {
+
+struct ThumbnailRequest {
+    std::string pictures_folder;
+    std::string thumbnails_folder;  // made when missing (its parent must exist)
+    ThumbnailShape shape;
+    unsigned jobs = 0;   // pictures made side by side; 0 for one per processor core
+    bool force = false;  // make every thumbnail again, also those that could stay
+    bool prune = false;  // delete thumbnails whose picture is gone
+};
+
+// Why a run did not start.
+enum class ThumbnailRunProblem {
+    kNone,
+    kBadSize,
+    kBadQuality,
+    kNoPicturesFolder,
+    kCannotMakeThumbnailsFolder,
+    kSameFolder,  // the thumbnails would replace the pictures
+};
+std::string_view ToText(ThumbnailRunProblem problem);
+
+inline constexpr int kMaxThumbnailSize = 8192;
+
+struct FailedPicture {
+    std::string name;
+    ThumbnailFailure failure = ThumbnailFailure::kNone;
+    std::string detail;
+};
+
+struct ThumbnailReport {
+    ThumbnailRunProblem problem = ThumbnailRunProblem::kNone;
+    std::size_t made = 0;
+    std::size_t kept = 0;
+    std::vector<FailedPicture> failed;  // in the order of the pictures
+    // Thumbnails without a picture of their name: left alone, or deleted when pruning.
+    std::vector<std::string> stale;
+    std::size_t pruned = 0;
+    bool cancelled = false;  // stopped early; what was made stays
+};
+
+// A new thumbnails folder beside the pictures folder: "/photos/trip" gives
+// "/photos/trip-thumbnails" (a trailing "/" aside).
+std::string ThumbnailsFolderBeside(std::string_view pictures_folder);
+
+// Called after each picture with the count done so far and the total, from a worker thread
+// (one call at a time).
+using ThumbnailProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Makes the thumbnails of every JPEG in the pictures folder (as FindFiles lists it) under the
+// same names in the thumbnails folder, keeping those that are still current. A bad picture is
+// recorded and skipped. Writes nothing outside the thumbnails folder. `cancel`, when given and
+// set, stops the run before the next picture.
+ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
+                               const ThumbnailProgress& progress = {},
+                               const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace vellumark

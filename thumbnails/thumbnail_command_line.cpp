@@ -1,0 +1,84 @@
+#include "thumbnails/thumbnail_command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <mutex>
+#include <optional>
+
+#include "thumbnails/command_line_conventions.h"
+#include "thumbnails/make_thumbnails.h"
+#include "thumbnails/progress_bar.h"
+
+namespace vellumark {
+namespace {
+
+constexpr const char* kProgram = "vellumark-thumbnails";
+
+void PrintReport(const ThumbnailReport& report, const ThumbnailRequest& request, std::ostream& out,
+                 std::ostream& err) {
+    for (const FailedPicture& failed : report.failed) {
+        err << kProgram << ": " << failed.name << ": " << ToText(failed.failure);
+        if (!failed.detail.empty()) err << " (" << failed.detail << ")";
+        err << "\n";
+    }
+    if (!request.prune) {
+        for (const std::string& name : report.stale)
+            err << kProgram << ": " << name
+                << ": no picture of that name (kept; --prune deletes it)\n";
+    }
+    out << "made " << report.made << ", kept " << report.kept << ", failed "
+        << report.failed.size();
+    if (!report.stale.empty()) {
+        out << (request.prune ? ", pruned " : ", without a picture ")
+            << (request.prune ? report.pruned : report.stale.size());
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                         bool err_is_terminal) {
+    ThumbnailRequest request;
+    CLI::App app("Makes the thumbnails of a folder of JPEG pictures, under the same names.",
+                 kProgram);
+    app.set_version_flag("--version", VELLUMARK_VERSION_TEXT);
+    app.add_option("--pictures", request.pictures_folder,
+                   "Folder of the full-size pictures (required)")
+        ->option_text("DIR")
+        ->required();
+    app.add_option("--thumbs", request.thumbnails_folder,
+                   "Folder of the thumbnails, made when missing (required)")
+        ->option_text("DIR")
+        ->required();
+    app.add_option("--size", request.shape.size,
+                   "Longer side of the bounding box, in pixels, 1 to 8192")
+        ->option_text("PX (default 160)")
+        ->check(CLI::Range(1, kMaxThumbnailSize));
+    app.add_option("--quality", request.shape.quality, "JPEG quality, 1 to 100")
+        ->option_text("Q (default 85)")
+        ->check(CLI::Range(1, 100));
+    app.add_option("--jobs", request.jobs, "Pictures made side by side (default: one per core)")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1024));
+    app.add_flag("--force", request.force, "Make every thumbnail again");
+    app.add_flag("--prune", request.prune, "Delete thumbnails whose picture is gone");
+    if (const std::optional<int> exit_code = ParseCommandLine(app, argc, argv, out, err))
+        return *exit_code;
+
+    std::optional<TextProgressBar> bar;
+    if (err_is_terminal) bar.emplace(err);
+    const ThumbnailProgress progress = [&bar](std::size_t done, std::size_t total) {
+        if (bar) bar->Update(done, total);
+    };
+    const ThumbnailReport report = MakeThumbnails(request, progress);
+    if (bar) bar->Finish();
+    if (report.problem != ThumbnailRunProblem::kNone) {
+        err << kProgram << ": " << ToText(report.problem) << "\n";
+        return 1;
+    }
+    PrintReport(report, request, out, err);
+    out.flush();
+    return report.failed.empty() && out ? 0 : 1;
+}
+
+}  // namespace vellumark

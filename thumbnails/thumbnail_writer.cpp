@@ -1,0 +1,174 @@
+#include "thumbnails/thumbnail_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/path_parts.h"
+#include "thumbnails/vips_session.h"
+
+namespace vellumark {
+namespace {
+
+struct ObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+using Image = std::unique_ptr<VipsImage, ObjectUnref>;
+
+struct GFree {
+    void operator()(void* memory) const { g_free(memory); }
+};
+
+// libvips keeps one error text for the whole process; take it and leave it empty. Between
+// threads the texts may mix, which only blurs the detail of a failure already known.
+std::string TakeVipsError() {
+    const std::unique_ptr<char, GFree> text(vips_error_buffer_copy());
+    std::string detail = text ? text.get() : "";
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
+        detail.pop_back();
+    // Keep the first line: later ones repeat it for each operation up the pipeline.
+    if (const auto end = detail.find('\n'); end != std::string::npos) detail.resize(end);
+    return detail;
+}
+
+ThumbnailResult Failed(ThumbnailFailure failure, std::string detail) {
+    return {failure, std::move(detail)};
+}
+
+bool IsJpegLoader(const char* loader) {
+    return loader != nullptr && std::strcmp(loader, "VipsForeignLoadJpegFile") == 0;
+}
+
+// Opens the picture lazily: libvips reads the header now and the pixels only when asked.
+Image OpenHeader(const std::string& path) {
+    VipsImage* image = nullptr;
+    if (vips_jpegload(path.c_str(), &image, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0)
+        return nullptr;
+    return Image(image);
+}
+
+// libvips marks progressive JPEGs as interlaced.
+bool IsProgressive(VipsImage* image) {
+    int interlaced = 0;
+    return vips_image_get_typeof(image, "interlaced") != 0 &&
+           vips_image_get_int(image, "interlaced", &interlaced) == 0 && interlaced != 0;
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes `bytes` as `folder`/`name` through a temporary file in the same folder and a rename.
+ThumbnailResult WriteAtomically(const std::string& folder, std::string_view name,
+                                const unsigned char* bytes, std::size_t size) {
+    std::string temporary = JoinFolderAndName(folder, kTemporaryThumbnailPrefix);
+    temporary += "XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return Failed(ThumbnailFailure::kCannotWrite, std::strerror(errno));
+    // mkstemp makes the file private; thumbnails are published, so readable by all.
+    bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, bytes, size);
+    const int write_error = errno;
+    written = (close(fd) == 0) && written;
+    if (written && rename(temporary.c_str(), JoinFolderAndName(folder, name).c_str()) == 0)
+        return {};
+    const int error = written ? errno : write_error;
+    unlink(temporary.c_str());
+    return Failed(ThumbnailFailure::kCannotWrite, std::strerror(error));
+}
+
+}  // namespace
+
+std::string_view ToText(ThumbnailFailure failure) {
+    switch (failure) {
+        case ThumbnailFailure::kNone:
+            return "made";
+        case ThumbnailFailure::kUnreadable:
+            return "cannot be read";
+        case ThumbnailFailure::kNotJpeg:
+            return "not a JPEG file";
+        case ThumbnailFailure::kTooManyPixels:
+            return "too many pixels";
+        case ThumbnailFailure::kUndecodable:
+            return "damaged JPEG file";
+        case ThumbnailFailure::kCannotWrite:
+            return "thumbnail cannot be written";
+    }
+    return "unknown failure";
+}
+
+bool ReadJpegHeader(const std::string& path, JpegHeader& header) {
+    if (!StartVips() || !IsJpegLoader(vips_foreign_find_load(path.c_str()))) {
+        vips_error_clear();
+        return false;
+    }
+    const Image image = OpenHeader(path);
+    if (!image) {
+        vips_error_clear();
+        return false;
+    }
+    header.width = vips_image_get_width(image.get());
+    header.height = vips_image_get_height(image.get());
+    header.orientation = vips_image_get_orientation(image.get());
+    return true;
+}
+
+ThumbnailResult WriteThumbnail(const std::string& picture_path,
+                               const std::string& thumbnails_folder, std::string_view name,
+                               ThumbnailShape shape) {
+    if (!StartVips()) return Failed(ThumbnailFailure::kUndecodable, "libvips did not start");
+    if (const int fd = open(picture_path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        return Failed(ThumbnailFailure::kUnreadable, std::strerror(errno));
+    } else {
+        close(fd);
+    }
+    // The loader is chosen by the file's first bytes, never by its name.
+    if (!IsJpegLoader(vips_foreign_find_load(picture_path.c_str()))) {
+        vips_error_clear();
+        return Failed(ThumbnailFailure::kNotJpeg, "");
+    }
+    {
+        const Image header = OpenHeader(picture_path);
+        if (!header) return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
+        const int width = vips_image_get_width(header.get());
+        const int height = vips_image_get_height(header.get());
+        const std::int64_t pixels = std::int64_t{width} * height;
+        if (pixels > (IsProgressive(header.get()) ? kMaxProgressivePixels : kMaxPicturePixels)) {
+            return Failed(ThumbnailFailure::kTooManyPixels,
+                          std::to_string(width) + " x " + std::to_string(height));
+        }
+    }
+
+    // Decodes at a reduced scale where the JPEG allows it, then shrinks to the box; any error
+    // in the compressed data, a truncation included, fails the picture.
+    VipsImage* shrunk = nullptr;
+    if (vips_thumbnail(picture_path.c_str(), &shrunk, shape.size, "height", shape.size, "size",
+                       VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+        return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
+    }
+    const Image thumbnail(shrunk);
+    void* buffer = nullptr;
+    std::size_t size = 0;
+    if (vips_jpegsave_buffer(thumbnail.get(), &buffer, &size, "Q", shape.quality, "strip", TRUE,
+                             "optimize_coding", TRUE, nullptr) != 0) {
+        return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
+    }
+    const std::unique_ptr<void, GFree> encoded(buffer);
+    return WriteAtomically(thumbnails_folder, name, static_cast<const unsigned char*>(buffer),
+                           size);
+}
+
+}  // namespace vellumark

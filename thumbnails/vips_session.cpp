@@ -1,0 +1,32 @@
+#include "thumbnails/vips_session.h"
+
+#include <vips/vips.h>
+
+#include <mutex>
+
+namespace vellumark {
+
+bool StartVips() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        started = vips_init("vellumark") == 0;
+        if (!started) return;
+        // Our workers are the parallelism; libvips' own threads would only compete with them.
+        vips_concurrency_set(1);
+        // Every picture is read once: caching operations would only hold memory.
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+        // Only the JPEG loader is ever wanted; refuse the loaders libvips marks as unsafe for
+        // files from elsewhere.
+        vips_block_untrusted_set(TRUE);
+        // A damaged picture is reported by name once; libvips' own warnings about each of its
+        // tiles would only bury that line.
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING,
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+    return started;
+}
+
+}  // namespace vellumark

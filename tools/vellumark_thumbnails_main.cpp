@@ -1,0 +1,11 @@
+// vellumark-thumbnails: makes the thumbnails of a folder of pictures, for the gallery snippet.
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "thumbnails/thumbnail_command_line.h"
+
+int main(int argc, char** argv) {
+    return vellumark::RunThumbnailsProgram(argc, argv, std::cout, std::cerr, isatty(2) == 1);
+}
