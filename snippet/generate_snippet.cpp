@@ -94,6 +94,24 @@ void PrefetchAhead(const FileList& list, std::size_t position) {
     if (!entry.empty()) __builtin_prefetch(entry.data() + entry.size() - 1);
 }
 
+// Whether a thumbnail's <img> carries more than its address.
+bool UsesImageExtras(const SnippetOptions& o) {
+    return o.LazyThumbnails || o.ThumbnailSizes || o.AltFromNames || o.AltFromCaptions;
+}
+
+}  // namespace
+
+std::string AltTextFromName(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    std::string text(name);
+    std::replace(text.begin(), text.end(), '_', ' ');
+    std::replace(text.begin(), text.end(), '-', ' ');
+    return text;
+}
+
+namespace {
+
 // Writes the snippet's lines in order, one part of the snippet per method.
 class SnippetWriter {
 public:
@@ -127,7 +145,10 @@ public:
 
     void WriteScriptLoader() {
         std::string& line = lines_.BeginLine();
-        line.append("<script type=\"text/javascript\" src=\"http://");
+        line.append("<script type=\"text/javascript\" src=\"");
+        escape_.as_it_stands.Append(line,
+                                    o_.UseHttps ? std::string_view("https") : o_.ScriptScheme);
+        line.append("://");
         escape_.as_it_stands.Append(line, o_.ScriptHost);
         line.append("/slide.js?k=");
         escape_.as_it_stands.Append(line, o_.ScriptKey);
@@ -168,11 +189,30 @@ public:
         Add("</script>");
     }
 
-    void WriteThumbnailLinks(const FileList& thumbnails, const FileList& pictures) {
+    void WriteThumbnailLinks(const FileList& thumbnails, const FileList& pictures,
+                             const PairFacts& facts) {
         if (o_.CenterThumbnails) Add("<center>");
         Add("  <br><br><br><br>");
         Add("  <class=\"Slideshow\">");
         Add("");
+        if (UsesImageExtras(o_)) {
+            WriteThumbnailLinksWithExtras(thumbnails, pictures, facts);
+        } else {
+            WritePlainThumbnailLinks(thumbnails, pictures);
+        }
+        if (o_.CenterThumbnails) Add("</center>");
+        Add("<br>");
+    }
+
+    void WritePhpEnd() {
+        if (!o_.PhpWrap) return;
+        Add("EOS;");
+        Add("echo $js_text;");
+    }
+
+private:
+    // The thumbnails with no option for large galleries on: the hot path of the generator.
+    void WritePlainThumbnailLinks(const FileList& thumbnails, const FileList& pictures) {
         const std::string_view image_end =
             o_.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
         char index_buffer[16];
@@ -194,17 +234,48 @@ public:
             image.append(image_end);
             lines_.EndLine();
         }
-        if (o_.CenterThumbnails) Add("</center>");
-        Add("<br>");
     }
 
-    void WritePhpEnd() {
-        if (!o_.PhpWrap) return;
-        Add("EOS;");
-        Add("echo $js_text;");
+    // The same links, their <img> carrying alt text, sizes and lazy loading as asked:
+    //   <img src="..." alt="..." width="W" height="H" loading="lazy" decoding="async" border=0>
+    void WriteThumbnailLinksWithExtras(const FileList& thumbnails, const FileList& pictures,
+                                       const PairFacts& facts) {
+        const bool sizes = o_.ThumbnailSizes && !facts.thumbnail_sizes.empty();
+        const bool captions = o_.AltFromCaptions && !facts.captions.empty();
+        char index_buffer[16];
+        std::string alt;
+        for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+            std::string& link = lines_.BeginLine();
+            link.append("  <a href=\"").append(picture_alias_html_);
+            AppendUrlFileName(link, NamePart(pictures[i]), escape_.html_name);
+            link.append("\" onClick=\"return viewer1.show(")
+                .append(IndexText(o_.StartIndex, i, index_buffer))
+                .append(")\">");
+            lines_.EndLine();
+
+            std::string& image = lines_.BeginLine();
+            image.append("  <img src=\"").append(thumbnail_alias_html_);
+            AppendUrlFileName(image, NamePart(thumbnails[i]), escape_.html_name);
+            image.append("\" alt=\"");
+            alt.clear();
+            if (captions) alt = facts.captions[i];
+            if (alt.empty() && o_.AltFromNames) alt = AltTextFromName(NamePart(pictures[i]));
+            escape_.html_text.Append(image, alt);
+            image.append("\"");
+            if (sizes && facts.thumbnail_sizes[i]) {
+                const ImageSize size = *facts.thumbnail_sizes[i];
+                image.append(" width=\"")
+                    .append(std::to_string(size.width))
+                    .append("\" height=\"")
+                    .append(std::to_string(size.height))
+                    .append("\"");
+            }
+            if (o_.LazyThumbnails) image.append(" loading=\"lazy\" decoding=\"async\"");
+            image.append(o_.ThumbnailBorders ? "></a>" : " border=0></a>");
+            lines_.EndLine();
+        }
     }
 
-private:
     void Add(std::string_view line) { lines_.AddLine(line); }
 
     void AddEither(bool on, std::string_view when_on, std::string_view when_off) {
@@ -248,15 +319,25 @@ private:
 
 SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& pictures,
                              const SnippetOptions& options) {
+    static const PairFacts kNoFacts;
+    return GenerateSnippet(thumbnails, pictures, options, kNoFacts);
+}
+
+SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& pictures,
+                             const SnippetOptions& options, const PairFacts& facts) {
     if (thumbnails.size() != pictures.size()) {
         throw std::invalid_argument("GenerateSnippet: the file lists differ in length");
+    }
+    const auto fits = [&](std::size_t size) { return size == 0 || size == pictures.size(); };
+    if (!fits(facts.thumbnail_sizes.size()) || !fits(facts.captions.size())) {
+        throw std::invalid_argument("GenerateSnippet: the facts do not match the file lists");
     }
     SnippetWriter writer(options, thumbnails, pictures);
     writer.WritePhpStart();
     writer.WriteScriptLoader();
     writer.WriteViewerSetup();
     writer.WritePictureList(pictures);
-    writer.WriteThumbnailLinks(thumbnails, pictures);
+    writer.WriteThumbnailLinks(thumbnails, pictures, facts);
     writer.WritePhpEnd();
     return writer.TakeLines();
 }
