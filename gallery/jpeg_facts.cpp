@@ -11,8 +11,8 @@
 namespace vellumark {
 namespace {
 
-// Reads of a file are at least this long: one read holds a thumbnail whole, and the markers
-// of most pictures.
+// Reads of a file are at least this long: one read holds the markers of most thumbnails and
+// pictures, and a segment (at most 64 KiB) always fits.
 constexpr std::size_t kReadAhead = 64 * 1024;
 // A file with more segments than this before its scan is damaged or hostile.
 constexpr int kMostSegments = 4096;
@@ -37,40 +37,47 @@ private:
     std::string_view bytes_;
 };
 
-// Bytes of an open file, read a window at a time.
+// Bytes of an open file, read a window at a time into a buffer kept for the thread: a run
+// over a gallery reads 100,000 files and should not clear a new buffer for each.
 class FileSource {
 public:
     explicit FileSource(int fd) : fd_(fd) {}
 
+    // Up to `length` bytes from `offset` on; fewer at the end of the file.
     std::string_view At(std::uint64_t offset, std::size_t length) {
-        const std::uint64_t window_end = base_ + window_.size();
-        const bool inside = offset >= base_ && offset + length <= window_end;
+        const bool inside = offset >= base_ && offset + length <= base_ + filled_;
         // A short read reached the end of the file: what lies past the window is not there.
         const bool past_end = at_end_ && offset >= base_;
         if (!inside && !past_end) Fill(offset, std::max(length, kReadAhead));
-        if (offset < base_ || offset - base_ >= window_.size()) return {};
-        return std::string_view(window_).substr(static_cast<std::size_t>(offset - base_), length);
+        if (offset < base_ || offset - base_ >= filled_) return {};
+        return std::string_view(Buffer().data(), filled_)
+            .substr(static_cast<std::size_t>(offset - base_), length);
     }
 
 private:
+    static std::string& Buffer() {
+        thread_local std::string buffer;
+        return buffer;
+    }
+
     void Fill(std::uint64_t offset, std::size_t length) {
-        window_.resize(length);
-        std::size_t filled = 0;
-        while (filled < length) {
-            const ssize_t got = pread(fd_, window_.data() + filled, length - filled,
-                                      static_cast<off_t>(offset + filled));
+        std::string& buffer = Buffer();
+        if (buffer.size() < length) buffer.resize(length);
+        filled_ = 0;
+        while (filled_ < length) {
+            const ssize_t got = pread(fd_, buffer.data() + filled_, length - filled_,
+                                      static_cast<off_t>(offset + filled_));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
+            filled_ += static_cast<std::size_t>(got);
         }
-        window_.resize(filled);
         base_ = offset;
-        at_end_ = filled < length;
+        at_end_ = filled_ < length;
     }
 
     int fd_;
     std::uint64_t base_ = 0;
-    std::string window_;
+    std::size_t filled_ = 0;
     bool at_end_ = false;
 };
 
