@@ -94,6 +94,20 @@ void PrefetchAhead(const FileList& list, std::size_t position) {
     if (!entry.empty()) __builtin_prefetch(entry.data() + entry.size() - 1);
 }
 
+// Appends `text` as UTF-8: valid UTF-8 as it is, every other byte read as Latin-1 (captions
+// and names from older cameras and file systems), so that the page never shows U+FFFD.
+void AppendAsUtf8(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t valid = ValidUtf8Prefix(text);
+        out.append(text.substr(0, valid));
+        if (valid == text.size()) break;
+        const auto byte = static_cast<unsigned char>(text[valid]);
+        out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        text.remove_prefix(valid + 1);
+    }
+}
+
 // Whether a thumbnail's <img> carries more than its address.
 bool UsesImageExtras(const SnippetOptions& o) {
     return o.LazyThumbnails || o.ThumbnailSizes || o.AltFromNames || o.AltFromCaptions;
@@ -244,6 +258,7 @@ private:
         const bool captions = o_.AltFromCaptions && !facts.captions.empty();
         char index_buffer[16];
         std::string alt;
+        std::string alt_text;
         for (std::size_t i = 0; i < thumbnails.size(); ++i) {
             std::string& link = lines_.BeginLine();
             link.append("  <a href=\"").append(picture_alias_html_);
@@ -260,7 +275,9 @@ private:
             alt.clear();
             if (captions) alt = facts.captions[i];
             if (alt.empty() && o_.AltFromNames) alt = AltTextFromName(NamePart(pictures[i]));
-            escape_.html_text.Append(image, alt);
+            alt_text.clear();
+            AppendAsUtf8(alt_text, alt);
+            escape_.html_text.Append(image, alt_text);
             image.append("\"");
             if (sizes && facts.thumbnail_sizes[i]) {
                 const ImageSize size = *facts.thumbnail_sizes[i];

@@ -111,6 +111,19 @@ TEST(LargeGalleryOptionsTest, HostileCaptionsAndNamesStayInsideTheAttribute) {
         R"(  <img src="/t/b.jpg" alt="&quot;&gt;&lt;img src=x onerror=alert(1)&gt;" border=0></a>)");
 }
 
+// A page in UTF-8 would show U+FFFD for other bytes: they are read as Latin-1.
+TEST(LargeGalleryOptionsTest, AltTextIsValidUtf8) {
+    const FileList thumbnails = {"/t/a.jpg", "/t/b.jpg"};
+    const FileList pictures = {"/p/caf\xe9.jpg", "/p/\xc3\xa9t\xc3\xa9 \xed\xa0\x80.jpg"};
+    SnippetOptions options = BaseOptions();
+    options.AltFromNames = options.AltFromCaptions = true;
+    const std::vector<std::string> images =
+        ImageLines(GenerateSnippet(thumbnails, pictures, options, {{}, {"\xff caption", ""}}));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_THAT(images[0], HasSubstr("alt=\"\xc3\xbf caption\""));
+    EXPECT_THAT(images[1], HasSubstr("alt=\"\xc3\xa9t\xc3\xa9 \xc3\xad\xc2\xa0\xc2\x80\""));
+}
+
 TEST(LargeGalleryOptionsTest, ScriptSchemeComesFromTheBuildOrHttps) {
     SnippetOptions options = BaseOptions();
     options.ScriptHost = "h.example";
