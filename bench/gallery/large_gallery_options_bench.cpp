@@ -17,7 +17,7 @@
 #include <string>
 
 #include "gallery/make_snippet.h"
-#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/jpeg_marker_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark::bench {

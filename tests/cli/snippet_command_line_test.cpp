@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "core/build_settings.h"
-#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/jpeg_marker_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/jpeg_marker_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {

@@ -1,4 +1,4 @@
-#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/jpeg_marker_files.h"
 
 #include <cstdint>
 
