@@ -190,7 +190,10 @@ public:
         if (o_.SeparateWindowOnClick) Add("  viewer1.setOnClickEvent(viewer1.permalink);");
     }
 
-    void WritePictureList(const FileList& pictures) {
+    // The two loops over every pair are functions of their own (not inlined), so that the
+    // compiler lays each out and allocates its registers by itself: inlined into one function
+    // with the other parts, the generator ran about 15% slower.
+    [[gnu::noinline]] void WritePictureList(const FileList& pictures) {
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             PrefetchAhead(pictures, i);
             std::string& line = lines_.BeginLine();
@@ -209,10 +212,10 @@ public:
         Add("  <br><br><br><br>");
         Add("  <class=\"Slideshow\">");
         Add("");
-        if (UsesImageExtras(o_)) {
-            WriteThumbnailLinksWithExtras(thumbnails, pictures, facts);
-        } else {
+        if (!UsesImageExtras(o_)) [[likely]] {
             WritePlainThumbnailLinks(thumbnails, pictures);
+        } else {
+            WriteThumbnailLinksWithExtras(thumbnails, pictures, facts);
         }
         if (o_.CenterThumbnails) Add("</center>");
         Add("<br>");
@@ -225,8 +228,10 @@ public:
     }
 
 private:
-    // The thumbnails with no option for large galleries on: the hot path of the generator.
-    void WritePlainThumbnailLinks(const FileList& thumbnails, const FileList& pictures) {
+    // The thumbnails with no option for large galleries on: the hot path of the generator
+    // (not inlined, as WritePictureList).
+    [[gnu::noinline]] void WritePlainThumbnailLinks(const FileList& thumbnails,
+                                                    const FileList& pictures) {
         const std::string_view image_end =
             o_.ThumbnailBorders ? "\" alt=\"\"></a>" : "\" alt=\"\" border=0></a>";
         char index_buffer[16];
