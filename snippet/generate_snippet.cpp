@@ -238,21 +238,31 @@ private:
         for (std::size_t i = 0; i < thumbnails.size(); ++i) {
             PrefetchAhead(pictures, i);
             PrefetchAhead(thumbnails, i);
-            // The link to the picture, opening the slideshow at it...
-            std::string& link = lines_.BeginLine();
-            link.append("  <a href=\"").append(picture_alias_html_);
-            AppendUrlFileName(link, NamePart(pictures[i]), escape_.html_name);
-            link.append("\" onClick=\"return viewer1.show(")
-                .append(IndexText(o_.StartIndex, i, index_buffer))
-                .append(")\">");
-            lines_.EndLine();
-            // ...and the thumbnail shown inside it, which also closes it.
-            std::string& image = lines_.BeginLine();
-            image.append("  <img src=\"").append(thumbnail_alias_html_);
-            AppendUrlFileName(image, NamePart(thumbnails[i]), escape_.html_name);
-            image.append(image_end);
+            WriteLinkLine(pictures[i], i, index_buffer);
+            BeginImageLine(thumbnails[i]).append(image_end);
             lines_.EndLine();
         }
+    }
+
+    // The link to the picture at `position`, opening the slideshow at it; the thumbnail's line
+    // follows, which also closes the link.
+    [[gnu::always_inline]] void WriteLinkLine(const std::string& picture, std::size_t position,
+                                              char (&index_buffer)[16]) {
+        std::string& link = lines_.BeginLine();
+        link.append("  <a href=\"").append(picture_alias_html_);
+        AppendUrlFileName(link, NamePart(picture), escape_.html_name);
+        link.append("\" onClick=\"return viewer1.show(")
+            .append(IndexText(o_.StartIndex, position, index_buffer))
+            .append(")\">");
+        lines_.EndLine();
+    }
+
+    // Starts the thumbnail's line up to the end of its address; the caller ends it.
+    [[gnu::always_inline]] std::string& BeginImageLine(const std::string& thumbnail) {
+        std::string& image = lines_.BeginLine();
+        image.append("  <img src=\"").append(thumbnail_alias_html_);
+        AppendUrlFileName(image, NamePart(thumbnail), escape_.html_name);
+        return image;
     }
 
     // The same links, their <img> carrying alt text, sizes and lazy loading as asked:
@@ -265,17 +275,10 @@ private:
         std::string alt;
         std::string alt_text;
         for (std::size_t i = 0; i < thumbnails.size(); ++i) {
-            std::string& link = lines_.BeginLine();
-            link.append("  <a href=\"").append(picture_alias_html_);
-            AppendUrlFileName(link, NamePart(pictures[i]), escape_.html_name);
-            link.append("\" onClick=\"return viewer1.show(")
-                .append(IndexText(o_.StartIndex, i, index_buffer))
-                .append(")\">");
-            lines_.EndLine();
-
-            std::string& image = lines_.BeginLine();
-            image.append("  <img src=\"").append(thumbnail_alias_html_);
-            AppendUrlFileName(image, NamePart(thumbnails[i]), escape_.html_name);
+            PrefetchAhead(pictures, i);
+            PrefetchAhead(thumbnails, i);
+            WriteLinkLine(pictures[i], i, index_buffer);
+            std::string& image = BeginImageLine(thumbnails[i]);
             image.append("\" alt=\"");
             alt.clear();
             if (captions) alt = facts.captions[i];

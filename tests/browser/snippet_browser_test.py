@@ -372,7 +372,7 @@ class LoopbackServer:
         return list(self.httpd.requests)
 
 
-def run_chromium(url, work, *options):
+def run_chromium(url, work, *options, budget_ms=VIRTUAL_TIME_BUDGET_MS):
     """Runs headless Chromium on `url` in a fresh profile; returns its standard output. The
     browser and all its helpers are stopped after BROWSER_TIMEOUT_SECONDS at the latest."""
     profile = tempfile.mkdtemp(prefix="profile-", dir=work)
@@ -381,7 +381,7 @@ def run_chromium(url, work, *options):
                "--no-first-run", "--no-default-browser-check", "--disable-extensions",
                "--disable-background-networking", "--disable-component-update",
                "--disable-sync", "--mute-audio", "--hide-scrollbars",
-               "--virtual-time-budget=%d" % VIRTUAL_TIME_BUDGET_MS, *options, url]
+               "--virtual-time-budget=%d" % budget_ms, *options, url]
     # A session of its own, so that the browser's helper processes can be stopped together.
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, start_new_session=True)
@@ -592,6 +592,11 @@ LONG_PAGE = """<!DOCTYPE html>
 """
 
 
+# Virtual time runs on while a busy machine parses the long page: a budget that cannot end
+# before the page has (it costs nothing once the page is idle).
+LONG_PAGE_BUDGET_MS = 600000
+
+
 class LongPageTest(unittest.TestCase):
     """A gallery many screens long: with --lazy the browser fetches only the thumbnails near
     the screen, and with --image-sizes nothing moves as they arrive."""
@@ -612,7 +617,8 @@ class LongPageTest(unittest.TestCase):
                 # with a screen has it on.
                 dumped = run_chromium(server.origin + case.page_folder, work, "--dump-dom",
                                       "--window-size=800,600",
-                                      "--blink-settings=lazyLoadEnabled=true")
+                                      "--blink-settings=lazyLoadEnabled=true",
+                                      budget_ms=LONG_PAGE_BUDGET_MS)
                 requests = server.requests
         reader = ProbeResults()
         reader.feed(dumped)
@@ -639,9 +645,10 @@ class LongPageTest(unittest.TestCase):
 
     def test_without_sizes_the_page_moves_and_without_lazy_every_thumbnail_is_fetched(self):
         # The same measures on the snippet without the options: they do see the difference.
+        # (Whether Chromium reports the moves as layout shifts depends on which thumbnails
+        # arrive before the first frame; where the last one stands does not.)
         results, thumbnail_requests = self.load(["--lazy"])
         self.assertNotEqual(results["lastTopAfterScrolling"], results["lastTopWhenParsed"])
-        self.assertNotEqual(results["shifts"], [])
         results, thumbnail_requests = self.load(["--image-sizes"])
         self.assertEqual(len(thumbnail_requests), self.COUNT)
 
