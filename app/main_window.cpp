@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/more_options_dialog.h"
 #include "app/stored_frame_placer.h"
 #include "app/thumbnail_tools.h"
 #include "app/user_dialogs.h"
@@ -98,6 +99,8 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
       show_update_(std::move(show_update)),
       settings_path_(std::move(settings_path)),
       API_inifile1(std::string(kSettingsSection)) {
+    // First: the controls built next show the initial inputs, the dialog's among them.
+    AddMoreOptions();
     BuildControls();
     ConnectHandlers();
     frame_placer_ = new StoredFramePlacer(*this);
@@ -518,6 +521,9 @@ void TForm1::API_grbutton3Click() {
     }
     API_richedit1->clear();
     API_richedit1->ReplaceLines(made.text);
+    if (!made.unsized_thumbnails.empty()) {
+        dialogs_.ShowError(UnsizedThumbnailsSentence(made.unsized_thumbnails));
+    }
 }
 
 void TForm1::API_grbutton4Click() {
@@ -549,6 +555,11 @@ void TForm1::AddThumbnailTools() {
                                   ShowPath(API_edit1, folder);
                                   Guarded([this] { FormActivate(); });
                               }});
+}
+
+void TForm1::AddMoreOptions() {
+    // Its boxes are children of the window's dialog: read, shown and saved with the others.
+    new MoreOptions(this);
 }
 
 }  // namespace vellumark

@@ -80,6 +80,8 @@ private:
     void ConnectHandlers();
     // The header band's "Thumbnails" menu: making thumbnails and showing the pairs.
     void AddThumbnailTools();
+    // The header band's "More options..." button: the options for large galleries.
+    void AddMoreOptions();
 
     void FormCreate();
     void FormActivate();

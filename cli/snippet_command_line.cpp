@@ -25,8 +25,10 @@ struct OptionLine {
 
 constexpr OptionLine kSettingsLine = {"--settings", "FILE",
                                       "start from a settings file saved by the window"};
-constexpr OptionLine kSortLine = {"--sort", "asc|desc",
-                                  "sort both lists by path, ascending or descending"};
+constexpr OptionLine kSortLine = {
+    "--sort", "ORDER", "asc, desc: both lists by path; date-asc, date-desc: by date taken"};
+constexpr OptionLine kAltLine = {"--alt", "names|captions",
+                                 "thumbnails' alt text from the picture names or captions"};
 constexpr OptionLine kCheckPairsLine = {
     "--check-pairs", "", "stop (exit 3) when thumbnail and picture names do not pair up"};
 constexpr std::size_t kMismatchesListed = 20;
@@ -40,6 +42,7 @@ std::vector<OptionLine> OptionLines() {
             lines.push_back({row.command_line, row.value_name, row.help});
     }
     lines.push_back(kSortLine);
+    lines.push_back(kAltLine);
     lines.push_back(kCheckPairsLine);
     lines.push_back({"--version", "", "show the program's version"});
     lines.push_back({"--help", "", "show this text"});
@@ -65,8 +68,10 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
                 : app.add_option(std::string(row.command_line));
         input_of[option] = i;
     }
-    CLI::Option* sort_option =
-        app.add_option(std::string(kSortLine.name))->check(CLI::IsMember({"asc", "desc"}));
+    CLI::Option* sort_option = app.add_option(std::string(kSortLine.name))
+                                   ->check(CLI::IsMember({"asc", "desc", "date-asc", "date-desc"}));
+    CLI::Option* alt_option =
+        app.add_option(std::string(kAltLine.name))->check(CLI::IsMember({"names", "captions"}));
     bool check_pairs = false;
     app.add_flag(std::string(kCheckPairsLine.name), check_pairs)->disable_flag_override();
 
@@ -91,10 +96,13 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
     }
     std::map<const CLI::Option*, std::size_t> used;
     std::optional<std::string> sort;
+    std::optional<std::string> alt;
     for (const CLI::Option* option : app.parse_order()) {
         const std::string& value = option->results().at(used[option]++);
         if (option == sort_option) {
             sort = value;
+        } else if (option == alt_option) {
+            alt = value;
         } else if (const auto input = input_of.find(option); input != input_of.end()) {
             ApplyCommandLineValue(input->second, value, values);
         }
@@ -105,9 +113,16 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
     command.thumbnails_folder = values[kThumbnailFolderInput].text;
     command.pictures_folder = values[kPictureFolderInput].text;
     command.options = ToSnippetOptions(values);
+    // --sort names the one order: by path or by date.
     if (sort) {
         command.options.SortAscending = *sort == "asc";
         command.options.SortDescending = *sort == "desc";
+        command.options.SortByDateAscending = *sort == "date-asc";
+        command.options.SortByDateDescending = *sort == "date-desc";
+    }
+    if (alt) {
+        command.options.AltFromNames = *alt == "names";
+        command.options.AltFromCaptions = *alt == "captions";
     }
     if (command.thumbnails_folder.empty() || command.pictures_folder.empty()) {
         parsed.exit_code = line.UsageError(
@@ -164,6 +179,9 @@ int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ost
     if (made.problem) {
         err << UserSentence(*made.problem) << "\n";
         return 1;
+    }
+    if (!made.unsized_thumbnails.empty()) {
+        err << kProgram << ": " << UnsizedThumbnailsSentence(made.unsized_thumbnails) << "\n";
     }
     out.write(made.text.data(), static_cast<std::streamsize>(made.text.size()));
     out.flush();

@@ -1,6 +1,7 @@
 #include "gallery/make_snippet.h"
 
 #include "gallery/find_files.h"
+#include "gallery/jpeg_facts.h"
 #include "snippet/generate_snippet.h"
 #include "snippet/sort_file_lists.h"
 
@@ -38,23 +39,86 @@ std::string_view UserSentence(SnippetProblem problem) {
     return "Unexpected failure";
 }
 
+namespace {
+
+bool SortsByDate(const SnippetOptions& options) {
+    return options.SortByDateAscending || options.SortByDateDescending;
+}
+
+// Orders the pairs by date when asked, and reads the captions on the way if they are wanted.
+void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
+                 PairFacts& facts) {
+    const JpegFactsWanted wanted{.date_taken = true, .caption = options.AltFromCaptions};
+    std::vector<std::optional<DateKey>> dates;
+    dates.reserve(pictures.size());
+    if (wanted.caption) facts.captions.reserve(pictures.size());
+    for (const std::string& picture : pictures) {
+        JpegFacts read = ReadJpegFacts(picture, wanted);
+        dates.push_back(read.date_taken);
+        if (wanted.caption) facts.captions.push_back(std::move(read.caption));
+    }
+    const std::vector<std::size_t> order =
+        DateOrder(pictures, dates, !options.SortByDateDescending);
+    Reorder(thumbnails, order);
+    Reorder(pictures, order);
+    Reorder(facts.captions, order);
+}
+
+void ReadCaptions(const FileList& pictures, PairFacts& facts) {
+    facts.captions.reserve(pictures.size());
+    for (const std::string& picture : pictures)
+        facts.captions.push_back(ReadJpegFacts(picture, {.caption = true}).caption);
+}
+
+void ReadThumbnailSizes(const FileList& thumbnails, PairFacts& facts,
+                        std::vector<std::string>& unsized) {
+    facts.thumbnail_sizes.reserve(thumbnails.size());
+    for (const std::string& thumbnail : thumbnails) {
+        facts.thumbnail_sizes.push_back(ReadJpegFacts(thumbnail, {.size = true}).size);
+        if (!facts.thumbnail_sizes.back()) unsized.push_back(thumbnail);
+    }
+}
+
+}  // namespace
+
+std::string UnsizedThumbnailsSentence(const std::vector<std::string>& thumbnails) {
+    constexpr std::size_t kNamed = 5;
+    std::string sentence = "The size of " + std::to_string(thumbnails.size()) +
+                           (thumbnails.size() == 1 ? " thumbnail" : " thumbnails") +
+                           " could not be read; they have no width and height in the list:";
+    for (std::size_t i = 0; i < thumbnails.size() && i < kNamed; ++i)
+        sentence.append("\n").append(thumbnails[i]);
+    if (thumbnails.size() > kNamed) sentence.append("\n...");
+    return sentence;
+}
+
 MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options) {
-    if (thumbnails.size() != pictures.size()) return {{}, SnippetProblem::kFileCountsDiffer};
+    if (thumbnails.size() != pictures.size()) return {{}, SnippetProblem::kFileCountsDiffer, {}};
     ApplySortOptions(thumbnails, pictures, options);
-    return {JoinSnippetLines(GenerateSnippet(thumbnails, pictures, options)), std::nullopt};
+    PairFacts facts;
+    if (SortsByDate(options)) {
+        OrderByDate(thumbnails, pictures, options, facts);
+    } else if (options.AltFromCaptions) {
+        ReadCaptions(pictures, facts);
+    }
+    MadeSnippet made;
+    if (options.ThumbnailSizes) ReadThumbnailSizes(thumbnails, facts, made.unsized_thumbnails);
+    made.text = JoinSnippetLines(GenerateSnippet(thumbnails, pictures, options, facts));
+    return made;
 }
 
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
                                    const SnippetOptions& options) {
     if (!IsExistingDirectory(thumbnails_folder)) {
-        return {{}, SnippetProblem::kThumbnailFolderMissing};
+        return {{}, SnippetProblem::kThumbnailFolderMissing, {}};
     }
-    if (!IsExistingDirectory(pictures_folder)) return {{}, SnippetProblem::kPictureFolderMissing};
+    if (!IsExistingDirectory(pictures_folder))
+        return {{}, SnippetProblem::kPictureFolderMissing, {}};
     std::optional<FileList> thumbnails = ReadFolderFiles(thumbnails_folder);
-    if (!thumbnails) return {{}, SnippetProblem::kThumbnailFolderUnreadable};
+    if (!thumbnails) return {{}, SnippetProblem::kThumbnailFolderUnreadable, {}};
     std::optional<FileList> pictures = ReadFolderFiles(pictures_folder);
-    if (!pictures) return {{}, SnippetProblem::kPictureFolderUnreadable};
+    if (!pictures) return {{}, SnippetProblem::kPictureFolderUnreadable, {}};
     return MakeSnippet(*thumbnails, *pictures, options);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_list.h"
 #include "snippet/snippet_options.h"
@@ -31,10 +32,19 @@ std::string_view UserSentence(SnippetProblem problem);
 struct MadeSnippet {
     std::string text;
     std::optional<SnippetProblem> problem;
+    // With ThumbnailSizes: the thumbnails whose size could not be read, which got no size in
+    // the snippet.
+    std::vector<std::string> unsized_thumbnails;
 };
+
+// What the user is told about thumbnails whose size could not be read (at most a few named).
+std::string UnsizedThumbnailsSentence(const std::vector<std::string>& thumbnails);
 
 // Orders both lists as the options ask (they keep that order, also for later calls with no
 // sort asked) and writes the snippet; stops, leaving the lists alone, when their lengths differ.
+// The options for large galleries read what they need from the files here: the pictures'
+// dates taken and captions, the thumbnails' sizes. The date order comes after the orders by
+// path and keeps every thumbnail with the picture it pairs with at that point.
 MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options);
 
 // Lists the JPEG files of both folders and makes their snippet; stops when a folder is missing

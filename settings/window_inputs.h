@@ -60,7 +60,7 @@ struct WindowInput {
 
 // Every input, in the one order in which the settings file is read and written.
 // clang-format off
-inline constexpr std::array<WindowInput, 30> kWindowInputs = {{
+inline constexpr std::array<WindowInput, 37> kWindowInputs = {{
     {.key = "top", .kind = InputKind::kGeometry, .side = &WindowGeometry::top},
     {.key = "left", .kind = InputKind::kGeometry, .side = &WindowGeometry::left},
     {.key = "width", .kind = InputKind::kGeometry, .side = &WindowGeometry::width},
@@ -120,6 +120,19 @@ inline constexpr std::array<WindowInput, 30> kWindowInputs = {{
     {.key = "firstindex", .control = "API_edit9", .kind = InputKind::kNumber, .option = &SnippetOptions::StartIndex,
      .when_missing = "0",
      .command_line = "--start-index", .value_name = "TEXT", .help = "number of the first picture (default 1; 0 if unreadable)"},
+    // The options for large galleries, all off at first, in the "More options..." dialog.
+    {.key = "lazythumbs", .control = "More_lazy", .kind = InputKind::kFlag, .option = &SnippetOptions::LazyThumbnails,
+     .command_line = "--lazy", .help = "thumbnails load as they scroll into view"},
+    {.key = "thumbsizes", .control = "More_sizes", .kind = InputKind::kFlag, .option = &SnippetOptions::ThumbnailSizes,
+     .command_line = "--image-sizes", .help = "width and height on every thumbnail, read from its file"},
+    // Both alt boxes are set at once by vellumark-snippet's --alt.
+    {.key = "altnames", .control = "More_altnames", .kind = InputKind::kFlag, .option = &SnippetOptions::AltFromNames},
+    {.key = "altcaptions", .control = "More_altcaptions", .kind = InputKind::kFlag, .option = &SnippetOptions::AltFromCaptions},
+    // Both date boxes are set at once by vellumark-snippet's --sort.
+    {.key = "dateasc", .control = "More_dateasc", .kind = InputKind::kFlag, .option = &SnippetOptions::SortByDateAscending},
+    {.key = "datedesc", .control = "More_datedesc", .kind = InputKind::kFlag, .option = &SnippetOptions::SortByDateDescending},
+    {.key = "https", .control = "More_https", .kind = InputKind::kFlag, .option = &SnippetOptions::UseHttps,
+     .command_line = "--https", .help = "load the slideshow script over https"},
 }};
 // clang-format on
 

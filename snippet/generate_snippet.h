@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/file_list.h"
+#include "snippet/pair_facts.h"
 #include "snippet/snippet_lines.h"
 #include "snippet/snippet_options.h"
 
@@ -14,6 +16,16 @@ namespace vellumark {
 // escaped for where they land. Throws std::invalid_argument when the lists differ in length.
 SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& pictures,
                              const SnippetOptions& options);
+
+// The same, with the thumbnails' sizes and the pictures' captions where the options use them
+// (ThumbnailSizes, AltFromCaptions). A list of `facts` that is not empty must be as long as
+// the file lists (std::invalid_argument otherwise).
+SnippetLines GenerateSnippet(const FileList& thumbnails, const FileList& pictures,
+                             const SnippetOptions& options, const PairFacts& facts);
+
+// A picture's alt text made from its file name: the extension dropped, "_" and "-" read as
+// spaces ("harbour_at-dawn.jpg" gives "harbour at dawn").
+std::string AltTextFromName(std::string_view name);
 
 // The snippet text: every line, the last one included, followed by CR LF. Taking the lines
 // by value moves the text out without a copy.

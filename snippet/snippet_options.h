@@ -36,6 +36,15 @@ struct SnippetOptions {
     bool SortAscending = false;
     bool SortDescending = false;
     std::int32_t StartIndex = 1;
+    // Options for large galleries; all off, the snippet is the one the window's inputs give.
+    bool LazyThumbnails = false;   // loading="lazy" decoding="async" on every thumbnail
+    bool ThumbnailSizes = false;   // width and height of every thumbnail whose size is known
+    bool AltFromNames = false;     // alt text from the picture's file name...
+    bool AltFromCaptions = false;  // ...or from its stored caption, which wins where there is one
+    bool SortByDateAscending = false;   // pairs ordered by the pictures' dates taken
+    bool SortByDateDescending = false;  // (wins when both are on)
+    bool UseHttps = false;  // the script is loaded over https whatever ScriptScheme says
+    std::string ScriptScheme{build::kScriptScheme};
     std::string ScriptHost{build::kScriptHost};
     std::string ScriptKey{build::kScriptKey};
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace vellumark {
@@ -96,6 +98,33 @@ void SortFileLists(FileList& thumbnails, FileList& pictures, bool ascending) {
 void ApplySortOptions(FileList& thumbnails, FileList& pictures, const SnippetOptions& options) {
     if (options.SortAscending) SortFileLists(thumbnails, pictures, true);
     if (options.SortDescending) SortFileLists(thumbnails, pictures, false);
+}
+
+std::vector<std::size_t> DateOrder(const FileList& pictures,
+                                   const std::vector<std::optional<DateKey>>& dates,
+                                   bool ascending) {
+    if (dates.size() != pictures.size()) {
+        throw std::invalid_argument("DateOrder: the dates do not match the pictures");
+    }
+    // The picture paths' byte order first, then a stable sort by date keeps it among ties.
+    FileList paths = pictures;
+    std::vector<KeyedEntry> items;
+    items.reserve(paths.size());
+    for (std::string& entry : paths)
+        items.push_back({0, &entry});
+    SortFromDepth(items, SharedBeginning(items));
+    std::vector<std::size_t> order;
+    order.reserve(items.size());
+    for (const KeyedEntry& item : items)
+        order.push_back(static_cast<std::size_t>(item.entry - paths.data()));
+
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const std::optional<DateKey>& date_a = dates[a];
+        const std::optional<DateKey>& date_b = dates[b];
+        if (!date_a || !date_b) return date_a.has_value() && !date_b.has_value();
+        return ascending ? *date_a < *date_b : *date_b < *date_a;
+    });
+    return order;
 }
 
 }  // namespace vellumark

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "core/file_list.h"
 #include "snippet/snippet_options.h"
 
@@ -13,5 +19,28 @@ void SortFileLists(FileList& thumbnails, FileList& pictures, bool ascending);
 // Runs the orderings the options ask for: ascending when SortAscending is on, then descending
 // when SortDescending is on (both on leaves the lists descending).
 void ApplySortOptions(FileList& thumbnails, FileList& pictures, const SnippetOptions& options);
+
+// A date taken as one number that orders as the date does: YYYYMMDDhhmmss.
+using DateKey = std::int64_t;
+
+// The order of the pairs by their pictures' dates taken (`dates[i]` belongs to `pictures[i]`),
+// as positions into the lists: ascending or descending by date, pairs with the same date by
+// the byte order of their picture paths (ascending either way), pairs without a date after
+// all those with one, by the same byte order. Throws std::invalid_argument when the lengths
+// differ.
+std::vector<std::size_t> DateOrder(const FileList& pictures,
+                                   const std::vector<std::optional<DateKey>>& dates,
+                                   bool ascending);
+
+// Puts the entries of `list` in `order`: entry i becomes the old entry order[i].
+template <class T>
+void Reorder(std::vector<T>& list, const std::vector<std::size_t>& order) {
+    if (list.empty()) return;
+    std::vector<T> ordered;
+    ordered.reserve(order.size());
+    for (const std::size_t from : order)
+        ordered.push_back(std::move(list[from]));
+    list = std::move(ordered);
+}
 
 }  // namespace vellumark

@@ -138,7 +138,10 @@ void SettingsAndDropsTest::firstStartCreatesTheFileAtExit() {
         "check1=0\r\ncheck2=1\r\ncheck3=1\r\nduration=5000\r\ncheck4=0\r\ncheck5=1\r\n"
         "check6=1\r\ncheck7=0\r\nbackground=#000000\r\ncheck8=0\r\ncheck9=0\r\n"
         "shadedback=#000000\r\ncheck10=0\r\nfontsize=10\r\ncheck11=1\r\ncheck12=0\r\n"
-        "check13=0\r\ncheck14=0\r\ncheck15=0\r\ncheck16=0\r\ncheck17=0\r\nfirstindex=0\r\n";
+        "check13=0\r\ncheck14=0\r\ncheck15=0\r\ncheck16=0\r\ncheck17=0\r\nfirstindex=0\r\n"
+        // The options of the "More options..." dialog follow the designed keys.
+        "lazythumbs=0\r\nthumbsizes=0\r\naltnames=0\r\naltcaptions=0\r\ndateasc=0\r\n"
+        "datedesc=0\r\nhttps=0\r\n";
     QCOMPARE(ReadWhole(SettingsPath()), expected);
     QVERIFY(dialogs_.failures.empty());
 }
@@ -231,7 +234,9 @@ void SettingsAndDropsTest::exitRewritesInTheProgramsOwnEncodings() {
         "unknown=stays\r\nthumb_folder=\r\nfiles_folder=\r\n"
         "duration=abc\r\n";
     QCOMPARE(written.left(expected_start.size()), expected_start);
-    QVERIFY(written.endsWith("\r\nfirstindex=0\r\n"));
+    QVERIFY(
+        written.endsWith("\r\nfirstindex=0\r\nlazythumbs=0\r\nthumbsizes=0\r\naltnames=0\r\n"
+                         "altcaptions=0\r\ndateasc=0\r\ndatedesc=0\r\nhttps=0\r\n"));
 }
 
 void SettingsAndDropsTest::readOnlyFileIsReportedAndKept() {

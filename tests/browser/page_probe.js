@@ -40,6 +40,9 @@
         resolvedHref: link.href,
         imageSrc: image ? image.src : null,
         imageWidth: image ? image.naturalWidth : 0,
+        imageAlt: image ? image.getAttribute('alt') : null,
+        imageSize: image ? [image.getAttribute('width'), image.getAttribute('height')] : null,
+        imageLoading: image ? image.loading : null,
         onlyChildIsImage: link.children.length === 1 && link.firstElementChild === image,
         followed,
         calls: calls.slice(before),
@@ -69,9 +72,19 @@
     return servedCells;
   }
 
+  // Lazy thumbnails do not hold up the load event: wait for those still loading.
+  function imageSettled(image) {
+    if (image.complete) return Promise.resolve();
+    return new Promise((resolve) => {
+      image.addEventListener('load', resolve, {once: true});
+      image.addEventListener('error', resolve, {once: true});
+    });
+  }
+
   async function probe() {
     const results = {};
     try {
+      await Promise.all(Array.from(document.images, imageSettled));
       const calls = window.slideshowCalls || [];
       results.census = census();
       results.scripts = Array.from(document.scripts, (s) => s.src || 'inline');

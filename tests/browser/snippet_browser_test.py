@@ -25,11 +25,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import picture_metadata  # noqa: E402
 import tile_jpeg  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -102,6 +104,14 @@ class Case:
     setup: list = dataclasses.field(default_factory=list)
     php: bool = False
     page_folder: str = "/gallery/"
+    # Metadata segments of the picture of a name: (position, name) -> list of segments.
+    picture_segments: object = None
+    # With the options for large galleries: the alt text each thumbnail must show (by picture
+    # name), the order of the pictures, and whether the thumbnails carry their size.
+    alts: dict = None
+    order: list = None
+    sized: bool = False
+    picture_blocks: tuple = (40, 30)
 
 
 def default_setup(duration=5000, on_click=("close",)):
@@ -159,6 +169,92 @@ CASES = [
 ]
 
 
+# Captions a picture may carry, each a trap for the page: markup, quotes, script ends, heredoc
+# ends and PHP variables, line breaks, text that is not UTF-8.
+HOSTILE_CAPTIONS = [
+    b'"><script>alert(8)</script>',
+    b"</a><img src=x onerror=alert(9)>",
+    b"it's \"quoted\" & <b>bold</b>",
+    b"line\r\nbreak\nEOS;\n${x} {$y} \\",
+    b"caf\xe9 \xff",
+]
+
+
+def date_of(position):
+    """The day of January 2020 the picture at `position` was taken, or None: the days run
+    backwards, pairs of pictures share one, every fifth picture has none."""
+    return None if position % 5 == 4 else 28 - position // 2
+
+
+def captioned_picture(position, name):
+    """An EXIF date; the caption in EXIF for every third picture, then in IPTC, then in XMP
+    (as XML holds it)."""
+    caption = HOSTILE_CAPTIONS[position % len(HOSTILE_CAPTIONS)]
+    day = date_of(position)
+    date = None if day is None else b"2020:01:%02d 12:00:00" % day
+    kind = position % 3
+    segments = [picture_metadata.exif_segment(date, caption if kind == 0 else None,
+                                              little=position % 2 == 0)]
+    if kind == 1:
+        segments.append(picture_metadata.iptc_segment(caption))
+    if kind == 2:
+        xml = caption.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;")
+        segments.append(picture_metadata.xmp_segment(xml))
+    return segments
+
+
+def as_text(data):
+    """Bytes as the snippet writes them in an attribute: UTF-8, and each byte that is not part
+    of valid UTF-8 read as Latin-1."""
+    return "".join(chr(ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c
+                   for c in data.decode("utf-8", errors="surrogateescape"))
+
+
+def caption_as_shown(caption):
+    """The alt text a browser shows for a caption: trimmed, line breaks kept (they are
+    character references in the attribute)."""
+    return as_text(caption.strip(b" \t\r\n"))
+
+
+def expected_date_order(names, descending=False):
+    """The pictures by date taken (see date_of), equal dates by name, undated ones last."""
+    positions = sorted(range(len(names)), key=lambda i: names[i])
+    dated = [i for i in positions if date_of(i) is not None]
+    undated = [i for i in positions if date_of(i) is None]
+    # Python's sort is stable, also in reverse: equal dates keep the order by name.
+    dated.sort(key=date_of, reverse=descending)
+    return [names[i] for i in dated + undated]
+
+
+def name_as_alt(name):
+    stem = name[:name.rfind(b".")] if name.rfind(b".") > 0 else name
+    return as_text(stem.replace(b"_", b" ").replace(b"-", b" "))
+
+
+def every_option_case():
+    names = HOSTILE_NAMES
+    return Case("every option for large galleries on; hostile captions and names", names,
+                flags=["--lazy", "--image-sizes", "--alt", "captions", "--sort", "date-asc",
+                       "--https"],
+                setup=default_setup(), picture_segments=captioned_picture,
+                alts={name: caption_as_shown(HOSTILE_CAPTIONS[i % len(HOSTILE_CAPTIONS)])
+                      for i, name in enumerate(names)},
+                order=expected_date_order(names), sized=True)
+
+
+def every_option_through_php_case():
+    names = HOSTILE_NAMES
+    return Case("options for large galleries from a settings file through PHP", names,
+                settings={"check15": "1", "firstindex": "1", "lazythumbs": "1", "thumbsizes": "1",
+                          "altnames": "1", "datedesc": "1", "https": "1"},
+                php=True, setup=default_setup(), picture_segments=captioned_picture,
+                alts={name: name_as_alt(name) for name in names},
+                order=expected_date_order(names, descending=True), sized=True)
+
+
+CASES += [every_option_case(), every_option_through_php_case()]
+
+
 def wrapped_index(start, position):
     """The link number of a position: a 32-bit signed sum that wraps around."""
     value = (start + position) & 0xFFFFFFFF
@@ -185,12 +281,15 @@ class Gallery:
             os.mkdir(folder)
         for index, name in enumerate(case.names):
             # Each file's bytes are its own (the comment), so a wrong file cannot pass.
-            picture = tile_jpeg.gradient_picture(index, 40, 30, b"picture " + name)
+            picture = tile_jpeg.gradient_picture(index, *case.picture_blocks, b"picture " + name)
+            if case.picture_segments:
+                picture = picture_metadata.with_segments(
+                    picture, *case.picture_segments(index, name))
             thumbnail = tile_jpeg.gradient_picture(index, 12, 9, b"thumbnail " + name)
             self._publish(self.pictures, case.picture_alias, case.page_folder, name, picture)
             self._publish(self.thumbs, case.thumb_alias, case.page_folder, b"t_" + name,
                           thumbnail)
-        for script in ("slide.js", "page_watch.js", "page_probe.js"):
+        for script in ("slide.js", "page_watch.js", "page_probe.js", "lazy_probe.js"):
             shutil.copy(os.path.join(HERE, script), os.path.join(self.site, script.encode()))
 
     def _publish(self, folder, alias, page_folder, name, data):
@@ -224,6 +323,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         file = os.path.join(self.server.site, *[p for p in parts if p])
         if name.endswith(b"/"):
             file = os.path.join(file, b"index.html")
+        if self.server.thumbnail_delay and b"/thumbs/" in name:
+            # Thumbnails arrive after the page has been laid out, as on a real connection.
+            time.sleep(self.server.thumbnail_delay)
         status = 404
         if b".." not in parts and b"\0" not in name and os.path.isfile(file):
             status = 200
@@ -252,6 +354,7 @@ class LoopbackServer:
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), SiteHandler)
         self.httpd.site = site
         self.httpd.requests = []
+        self.httpd.thumbnail_delay = 0
         self.origin = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
 
@@ -269,7 +372,7 @@ class LoopbackServer:
         return list(self.httpd.requests)
 
 
-def run_chromium(url, work, *options):
+def run_chromium(url, work, *options, budget_ms=VIRTUAL_TIME_BUDGET_MS):
     """Runs headless Chromium on `url` in a fresh profile; returns its standard output. The
     browser and all its helpers are stopped after BROWSER_TIMEOUT_SECONDS at the latest."""
     profile = tempfile.mkdtemp(prefix="profile-", dir=work)
@@ -278,7 +381,7 @@ def run_chromium(url, work, *options):
                "--no-first-run", "--no-default-browser-check", "--disable-extensions",
                "--disable-background-networking", "--disable-component-update",
                "--disable-sync", "--mute-audio", "--hide-scrollbars",
-               "--virtual-time-budget=%d" % VIRTUAL_TIME_BUDGET_MS, *options, url]
+               "--virtual-time-budget=%d" % budget_ms, *options, url]
     # A session of its own, so that the browser's helper processes can be stopped together.
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, start_new_session=True)
@@ -300,7 +403,9 @@ def run_chromium(url, work, *options):
 
 
 def make_snippet(case, gallery, work):
-    arguments = ["--sort", "asc"]
+    # The folders are listed in name order already; an explicit --sort would replace the
+    # date order a settings file asks for.
+    arguments = [] if case.order and case.settings else ["--sort", "asc"]
     if case.settings is not None:
         values = dict(case.settings, thumb_folder=gallery.thumbs.decode(),
                       files_folder=gallery.pictures.decode(), thumb_alias=case.thumb_alias,
@@ -325,7 +430,7 @@ def make_snippet(case, gallery, work):
     return snippet
 
 
-SCRIPT_ADDRESS = re.compile(r'src="http://([^"/]*)(/slide\.js\?k=[0-9a-f]{20})"')
+SCRIPT_ADDRESS = re.compile(r'src="(https?://[^"/]*)(/slide\.js\?k=[0-9a-f]{20})"')
 
 
 def point_at_stand_in(snippet, origin):
@@ -414,6 +519,7 @@ class SnippetInBrowserTest(unittest.TestCase):
 
         # The stand-in was loaded from the address the snippet named, key and all.
         self.assertEqual(results["slideshowScriptAddress"], origin + script_address[1])
+        self.assertEqual(script_address[0].partition(":")[0], "https" if case.sized else "http")
         self.assertIn(("/slide.js", script_address[1].partition("?")[2], 200), requests)
 
         # The page keeps its shape: the snippet's two scripts and, per pair, one link holding
@@ -463,8 +569,88 @@ class SnippetInBrowserTest(unittest.TestCase):
                     {"method": "show", "args": [wrapped_index(case.start_index, position)]}])
                 self.assertFalse(click["followed"])
         self.assertEqual(sorted(picture_names), sorted(case.names))
+        if case.order is not None:
+            self.assertEqual(picture_names, case.order)
+        for name, click in zip(picture_names, results["clicks"]):
+            with self.subTest(name=name):
+                # Captions and names arrive as text: the census above shows they made no markup.
+                self.assertEqual(click["imageAlt"], case.alts[name] if case.alts else "")
+                self.assertEqual(click["imageSize"], ["96", "72"] if case.sized else [None, None])
+                self.assertEqual(click["imageLoading"],
+                                 "lazy" if case.sized else "auto")
         self.assertEqual(len(results["clicks"]), count)
 
+
+
+LONG_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Long gallery</title>
+<style>body {{ margin: 8px; }} img {{ margin: 3px; }}</style>
+<script src="/lazy_probe.js"></script>
+</head><body>
+{snippet}<script>snippetParsed();</script>
+</body></html>
+"""
+
+
+# Virtual time runs on while a busy machine parses the long page: a budget that cannot end
+# before the page has (it costs nothing once the page is idle).
+LONG_PAGE_BUDGET_MS = 600000
+
+
+class LongPageTest(unittest.TestCase):
+    """A gallery many screens long: with --lazy the browser fetches only the thumbnails near
+    the screen, and with --image-sizes nothing moves as they arrive."""
+
+    COUNT = 1200
+
+    def load(self, flags):
+        names = [b"p%04d.jpg" % i for i in range(self.COUNT)]
+        case = Case("long page", names, flags=flags, picture_blocks=(2, 2))
+        with tempfile.TemporaryDirectory(prefix="snippet-browser-") as work:
+            gallery = Gallery(work, case)
+            snippet = make_snippet(case, gallery, work)
+            with LoopbackServer(gallery.site) as server:
+                server.httpd.thumbnail_delay = 0.05
+                page_snippet, _ = point_at_stand_in(snippet, server.origin)
+                gallery.write_page(case.page_folder, LONG_PAGE.format(snippet=page_snippet))
+                # Headless Chromium turns lazy loading off unless told otherwise; a browser
+                # with a screen has it on.
+                dumped = run_chromium(server.origin + case.page_folder, work, "--dump-dom",
+                                      "--window-size=800,600",
+                                      "--blink-settings=lazyLoadEnabled=true",
+                                      budget_ms=LONG_PAGE_BUDGET_MS)
+                requests = server.requests
+        reader = ProbeResults()
+        reader.feed(dumped)
+        self.assertIsNotNone(reader.text, dumped[-3000:])
+        results = json.loads(reader.text)
+        self.assertEqual(results["errors"], [])
+        self.assertEqual(results["imageCount"], self.COUNT)
+        thumbnail_requests = [path for path, _, _ in requests if "/thumbs/" in path]
+        return results, thumbnail_requests
+
+    def test_lazy_sized_thumbnails_load_near_the_screen_and_nothing_moves(self):
+        results, thumbnail_requests = self.load(["--lazy", "--image-sizes"])
+        # Before scrolling: the first screens only, not the last thumbnail.
+        self.assertGreater(results["fetchedBeforeScrolling"], 0)
+        self.assertLess(results["fetchedBeforeScrolling"], self.COUNT // 3)
+        self.assertFalse(results["lastLoadedBeforeScrolling"])
+        # Scrolled to the end, the last one loads; the middle of the page never did.
+        self.assertEqual(results["lastWidthAfterScrolling"], 96)
+        self.assertLess(len(thumbnail_requests), self.COUNT * 2 // 3)
+        # No layout shift: the last thumbnail stands where it stood before any had arrived.
+        self.assertEqual(results["shifts"], [])
+        self.assertEqual(results["lastTopWhenSettled"], results["lastTopWhenParsed"])
+        self.assertEqual(results["lastTopAfterScrolling"], results["lastTopWhenParsed"])
+
+    def test_without_sizes_the_page_moves_and_without_lazy_every_thumbnail_is_fetched(self):
+        # The same measures on the snippet without the options: they do see the difference.
+        # (Whether Chromium reports the moves as layout shifts depends on which thumbnails
+        # arrive before the first frame; where the last one stands does not.)
+        results, thumbnail_requests = self.load(["--lazy"])
+        self.assertNotEqual(results["lastTopAfterScrolling"], results["lastTopWhenParsed"])
+        results, thumbnail_requests = self.load(["--image-sizes"])
+        self.assertEqual(len(thumbnail_requests), self.COUNT)
 
 
 def add_case_tests():

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "core/build_settings.h"
+#include "tests/support/jpeg_marker_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -21,6 +22,8 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
+using testing_support::ExifSegment;
+using testing_support::JpegWithSegments;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 using testing_support::TempFolder;
@@ -67,9 +70,9 @@ TEST_F(SnippetToolTest, PrintsTheWorkedExample) {
 
     // The expected file names the default service; this build may name another.
     std::string expected = ReadGolden("worked_example.snippet");
-    const std::string script_line = "<script type=\"text/javascript\" src=\"http://" +
-                                    std::string(build::kScriptHost) +
-                                    "/slide.js?k=" + std::string(build::kScriptKey) + "\">";
+    const std::string script_line =
+        "<script type=\"text/javascript\" src=\"" + std::string(build::kScriptScheme) + "://" +
+        std::string(build::kScriptHost) + "/slide.js?k=" + std::string(build::kScriptKey) + "\">";
     expected.replace(0, expected.find("\r\n"), script_line);
     EXPECT_EQ(result.out, expected);
 }
@@ -154,6 +157,56 @@ TEST_F(SnippetToolTest, StartsFromTheWindowsSettingsFile) {
     EXPECT_THAT(result.out, Not(HasSubstr("center>")));
     EXPECT_THAT(result.out, HasSubstr("  <a href=\"/gallery/full/harbour.jpg\" onClick=\"return "
                                       "viewer1.show(5)\">\r\n"));
+}
+
+// The pictures carry dates taken (harbour's earlier) and a caption; one thumbnail is a JPEG of
+// known size, the other no JPEG at all.
+TEST_F(SnippetToolTest, LargeGalleryOptionsFromTheCommandLineAndTheSettingsFile) {
+    gallery_.WriteFile(
+        "full/beach.jpg",
+        JpegWithSegments(800, 600, {ExifSegment("2021:06:01 12:00:00", "Beach <b>")}));
+    gallery_.WriteFile("full/harbour.jpg",
+                       JpegWithSegments(800, 600, {ExifSegment("2020:06:01 12:00:00", {})}));
+    gallery_.WriteFile("thumbs/t_beach.jpg", JpegWithSegments(120, 90, {}));
+    const std::string harbour_link =
+        "<a href=\"Web page alias for the pictures"
+        "harbour.jpg\"";
+    const std::string beach_link =
+        "<a href=\"Web page alias for the pictures"
+        "beach.jpg\"";
+
+    ProcessResult result = RunOnGallery(
+        {"--lazy", "--image-sizes", "--alt", "captions", "--sort", "date-asc", "--https"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("could not be read"));
+    EXPECT_THAT(result.err, HasSubstr("t_harbour.jpg"));
+    EXPECT_THAT(result.out, StartsWith("<script type=\"text/javascript\" src=\"https://"));
+    EXPECT_LT(result.out.find(harbour_link), result.out.find(beach_link));
+    EXPECT_THAT(result.out, HasSubstr("t_beach.jpg\" alt=\"Beach &lt;b&gt;\" width=\"120\" "
+                                      "height=\"90\" loading=\"lazy\" decoding=\"async\" "
+                                      "border=0></a>\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("t_harbour.jpg\" alt=\"\" loading=\"lazy\" "
+                                      "decoding=\"async\" border=0></a>\r\n"));
+
+    result = RunOnGallery({"--sort", "date-desc", "--alt", "names"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_GT(result.out.find(harbour_link), result.out.find(beach_link));
+    EXPECT_THAT(result.out, HasSubstr("t_beach.jpg\" alt=\"beach\" border=0></a>\r\n"));
+
+    // The window's keys; --sort asc replaces the date order the file asks for.
+    const std::string settings =
+        gallery_.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\r\nthumb_folder=" + thumbs_ +
+                                                 "\r\nfiles_folder=" + pictures_ +
+                                                 "\r\nlazythumbs=1\r\ndatedesc=1\r\nhttps=1\r\n");
+    result = Run({"--settings", settings});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, StartsWith("<script type=\"text/javascript\" src=\"https://"));
+    EXPECT_THAT(result.out, HasSubstr("loading=\"lazy\""));
+    EXPECT_GT(result.out.find(harbour_link), result.out.find(beach_link));
+    result = Run({"--settings", settings, "--sort", "asc"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_LT(result.out.find(beach_link), result.out.find(harbour_link));
 }
 
 TEST_F(SnippetToolTest, SettingsFileKeepsTheWindowsDefaults) {
@@ -257,7 +310,8 @@ TEST_F(SnippetToolTest, RejectsBadArgumentsWithOneLineNamingThem) {
     const std::vector<std::string> folders = {"--thumbs", thumbs_, "--pictures", pictures_};
     for (const Row& row :
          {Row{{"--frobnicate"}, "--frobnicate"}, Row{{"--sort", "sideways"}, "sideways"},
-          Row{{"--sort=sideways"}, "sideways"}, Row{{"--php=yes"}, "--php takes no value"},
+          Row{{"--sort=sideways"}, "sideways"}, Row{{"--alt", "both"}, "both"},
+          Row{{"--https=1"}, "--https takes no value"}, Row{{"--php=yes"}, "--php takes no value"},
           Row{{"--duration"}, "--duration needs a value"}, Row{{"stray"}, "stray"}}) {
         std::vector<std::string> call = folders;
         call.insert(call.end(), row.extra.begin(), row.extra.end());
@@ -328,7 +382,11 @@ TEST_F(SnippetToolTest, HelpListsEveryOption) {
                                "--no-close-on-click",
                                "--start-stop-on-click",
                                "--separate-window-on-click",
-                               "--sort asc|desc",
+                               "--sort ORDER",
+                               "--lazy",
+                               "--image-sizes",
+                               "--https",
+                               "--alt names|captions",
                                "--start-index TEXT",
                                "--version",
                                "--help"}) {

@@ -15,6 +15,11 @@ import tempfile
 import unittest
 import urllib.parse
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browser"))
+import picture_metadata  # noqa: E402
+import tile_jpeg  # noqa: E402
+
 TOOL = None
 
 # Names a Linux file system accepts (any bytes but "/" and NUL), each a trap for some reader.
@@ -85,6 +90,7 @@ class SnippetReader(html.parser.HTMLParser):
         self.scripts = []
         self.links = []  # (href, onclick)
         self.images = []  # src
+        self.image_attributes = []  # every attribute of every <img>, as a browser reads it
         self._in_script = False
 
     def handle_starttag(self, tag, attrs):
@@ -97,6 +103,7 @@ class SnippetReader(html.parser.HTMLParser):
             self.links.append((attrs.get("href"), attrs.get("onclick")))
         elif tag == "img":
             self.images.append(attrs.get("src"))
+            self.image_attributes.append(attrs)
 
     def handle_endtag(self, tag):
         if tag == "script":
@@ -266,6 +273,101 @@ class SnippetInInterpretersTest(unittest.TestCase):
             for key, value in values.items():
                 file.write("%s=%s\r\n" % (key, value))
         return path
+
+
+# Captions stored in pictures, each a trap for one of the readers.
+HOSTILE_CAPTIONS = [
+    b'"><script>alert(1)</script>',
+    b"</a><img src=x onerror=alert(2)>",
+    b"it's \"quoted\" & <b>bold</b> '); alert(3); ('",
+    b"line\nbreak\r\nEOS;\n${x} {$y} {${system('id')}} \\",
+    b"<!-- --> <![CDATA[ ]]>",
+]
+
+
+class LargeGalleryOptionsInInterpretersTest(unittest.TestCase):
+    """Every option for large galleries on, over hostile names whose pictures hold hostile
+    captions (in EXIF, IPTC and XMP) and dates: the page keeps its shape, the captions and
+    names arrive as text in the alt attribute, the script runs, PHP prints it unchanged."""
+
+    OPTIONS = ["--lazy", "--image-sizes", "--sort", "date-desc", "--https"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        root = cls.folder.name.encode()
+        cls.thumbs, cls.pictures = os.path.join(root, b"thumbs"), os.path.join(root, b"full")
+        os.mkdir(cls.thumbs)
+        os.mkdir(cls.pictures)
+        cls.captions = {}
+        for position, name in enumerate(sorted(HOSTILE_NAMES)):
+            caption = HOSTILE_CAPTIONS[position % len(HOSTILE_CAPTIONS)]
+            cls.captions[name] = caption
+            # Dates rise with the names: date-desc lists them in reverse name order.
+            date = b"2001:02:03 04:05:%02d" % position
+            kind = position % 3
+            segments = [picture_metadata.exif_segment(date, caption if kind == 0 else None)]
+            if kind == 1:
+                segments.append(picture_metadata.iptc_segment(caption))
+            if kind == 2:
+                segments.append(picture_metadata.xmp_segment(
+                    caption.replace(b"&", b"&amp;").replace(b"<", b"&lt;")))
+            with open(os.path.join(cls.pictures, name), "wb") as file:
+                file.write(picture_metadata.with_segments(tile_jpeg.gradient_picture(position, 2, 2),
+                                                          *segments))
+            with open(os.path.join(cls.thumbs, b"t_" + name), "wb") as file:
+                file.write(tile_jpeg.gradient_picture(position, 3 + position % 4, 2))
+        cls.names = list(reversed(sorted(HOSTILE_NAMES)))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def snippet(self, *options):
+        return run_on_gallery(self.thumbs, self.pictures, *self.OPTIONS, *options)
+
+    def check_shape_and_alts(self, snippet, alt_of):
+        reader = read_snippet(snippet)
+        count = len(HOSTILE_NAMES)
+        self.assertEqual(reader.tags.count("script"), 2)
+        self.assertEqual(len(reader.tags), 2 + 2 * count + 7)
+        hrefs = [href for href, _ in reader.links]
+        self.assertEqual([address_name(h, PICTURE_ALIAS) for h in hrefs], self.names)
+        for name, attributes in zip(self.names, reader.image_attributes):
+            with self.subTest(name=name):
+                self.assertEqual(attributes["alt"], alt_of(name))
+                position = sorted(HOSTILE_NAMES).index(name)
+                self.assertEqual((attributes["width"], attributes["height"]),
+                                 (str(8 * (3 + position % 4)), "16"))
+                self.assertEqual((attributes["loading"], attributes["decoding"]),
+                                 ("lazy", "async"))
+        # The script still runs, gives every picture and opens each at its place.
+        calls = run_in_node(reader)["calls"]
+        added = [call[1] for call in calls if call[0] == "add"]
+        self.assertEqual(added, hrefs)
+        self.assertEqual([c[1] for c in calls if c[0] == "show"], list(range(1, count + 1)))
+        self.assertTrue(snippet.startswith('<script type="text/javascript" src="https://'))
+
+    def test_captions_arrive_as_text(self):
+        snippet = self.snippet("--alt", "captions")
+        self.check_shape_and_alts(
+            snippet, lambda name: self.captions[name].strip(b" \r\n").decode("utf-8"))
+        wrapped = self.snippet("--alt", "captions", "--php")
+        printed = run_php(wrapped)
+        self.assertNotIn("uid=", printed)
+        self.assertEqual(printed, "\r\n" + snippet[:-2])
+
+    def test_names_arrive_as_text(self):
+        def alt_of(name):
+            stem = name[:name.rfind(b".")]
+            text = stem.replace(b"_", b" ").replace(b"-", b" ").decode("utf-8", "surrogateescape")
+            # Bytes that are not UTF-8 are read as Latin-1.
+            return "".join(chr(ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c
+                           for c in text)
+
+        snippet = self.snippet("--alt", "names")
+        self.check_shape_and_alts(snippet, alt_of)
+        self.assertEqual(run_php(self.snippet("--alt", "names", "--php")), "\r\n" + snippet[:-2])
 
 
 def run_php(snippet):

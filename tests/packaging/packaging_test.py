@@ -38,7 +38,8 @@ COMMAND_LINE_PROGRAMS = [WINDOW_PROGRAM, "vellumark-snippet", "vellumark-thumbna
                          "vellumark-update-server"]
 SETTINGS_NAME = "Dizirirere.ini"
 USER_CONFIG_FOLDER = os.path.join(".config", "Vellumark Script Creator")
-SETTINGS_KEY_COUNT = 30
+# The designed keys, then those of the "More options..." dialog.
+SETTINGS_KEY_COUNT = 37
 
 
 def run(command, **options):

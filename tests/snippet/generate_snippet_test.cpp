@@ -32,6 +32,7 @@ SnippetOptions WorkedExampleOptions() {
     options.Fading = true;
     options.ThumbnailAlias = "/gallery/thumbs/";
     options.PictureAlias = "/gallery/full/";
+    options.ScriptScheme = "http";
     options.ScriptHost = "slides.vellumark.example";
     options.ScriptKey = "9d2e7a03c1b6fa8e45d0";
     return options;

@@ -1,0 +1,97 @@
+#include "app/more_options_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "controls/mouse_only_checkbox.h"
+
+namespace vellumark {
+namespace {
+
+// At the left end of the header band, before the title (which starts at x = 136); the
+// "Thumbnails" button holds the right end.
+constexpr QRect kButtonGeometry(8, 6, 104, 21);
+
+struct BoxRow {
+    const char* name;  // the control of the row in kWindowInputs
+    const char* caption;
+    const char* description;
+};
+
+// clang-format off
+constexpr BoxRow kBoxes[] = {
+    {"More_lazy", "Load thumbnails lazily", "Browsers fetch each thumbnail as it scrolls into view"},
+    {"More_sizes", "Give thumbnails their width and height", "Read from the thumbnail files, so the page does not jump while they load"},
+    {"More_altnames", "Alt text from the picture names", "The file name without its extension, _ and - read as spaces"},
+    {"More_altcaptions", "Alt text from the pictures' captions", "EXIF, IPTC or XMP caption stored in the picture"},
+    {"More_dateasc", "Sort by date taken, oldest first", "Pairs ordered by the pictures' EXIF date; pictures without one last"},
+    {"More_datedesc", "Sort by date taken, newest first", "Pairs ordered by the pictures' EXIF date; pictures without one last"},
+    {"More_https", "Load the slideshow script over https", "Needed on pages served over https"},
+};
+// clang-format on
+
+constexpr int kRowHeight = 22;
+constexpr int kBoxWidth = 300;
+
+}  // namespace
+
+MoreOptionsDialog::MoreOptionsDialog(QWidget* window) : QDialog(window) {
+    setObjectName(QStringLiteral("more_options_dialog"));
+    setWindowTitle(QStringLiteral("More options"));
+    setAccessibleName(QStringLiteral("More options"));
+    auto* note = new QLabel(QStringLiteral("Saved with the other settings."), this);
+    note->setObjectName(QStringLiteral("more_options_note"));
+    note->setGeometry(12, 8, kBoxWidth, kRowHeight);
+    int top = 8 + kRowHeight + 4;
+    for (const BoxRow& row : kBoxes) {
+        auto* box = new MouseOnlyCheckBox(this);
+        box->setObjectName(QString::fromUtf8(row.name));
+        box->setCaption(QString::fromUtf8(row.caption));
+        box->setAccessibleName(QString::fromUtf8(row.caption));
+        box->setAccessibleDescription(QString::fromUtf8(row.description));
+        box->setToolTip(QString::fromUtf8(row.description));
+        box->setGeometry(12, top, kBoxWidth, kRowHeight);
+        top += kRowHeight;
+    }
+    Exclude("More_altnames", "More_altcaptions");
+    Exclude("More_altcaptions", "More_altnames");
+    Exclude("More_dateasc", "More_datedesc");
+    Exclude("More_datedesc", "More_dateasc");
+
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("more_options_close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setGeometry(12 + kBoxWidth - 80, top + 8, 80, 26);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    setFixedSize(12 + kBoxWidth + 12, top + 8 + 26 + 12);
+}
+
+MouseOnlyCheckBox* MoreOptionsDialog::Box(const char* name) const {
+    return findChild<MouseOnlyCheckBox*>(QString::fromUtf8(name));
+}
+
+void MoreOptionsDialog::Exclude(const char* ticked, const char* other) {
+    MouseOnlyCheckBox* other_box = Box(other);
+    connect(Box(ticked), &MouseOnlyCheckBox::clicked, this, [other_box](bool checked) {
+        if (checked && other_box->isChecked()) other_box->setChecked(false);
+    });
+}
+
+MoreOptions::MoreOptions(QWidget* window) : QObject(window) {
+    dialog_ = new MoreOptionsDialog(window);
+    button_ = new QToolButton(window);
+    button_->setObjectName(QStringLiteral("more_options_button"));
+    button_->setText(QStringLiteral("More options..."));
+    button_->setAccessibleName(QStringLiteral("More options"));
+    button_->setAccessibleDescription(
+        QStringLiteral("Lazy thumbnails, their sizes, alt text, date order and https"));
+    button_->setToolTip(button_->accessibleDescription());
+    button_->setGeometry(kButtonGeometry);
+    // Worked with the mouse like the window's other buttons: the fields' keyboard order stays.
+    button_->setFocusPolicy(Qt::NoFocus);
+    connect(button_, &QToolButton::clicked, dialog_, &QDialog::open);
+}
+
+}  // namespace vellumark

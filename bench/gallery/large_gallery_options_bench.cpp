@@ -1,0 +1,126 @@
+// "Generate List" from two folders of 100,000 files each, with the options for large galleries
+// that read the files set against the same run without them: --image-sizes reads every
+// thumbnail's frame header, --sort date-asc every picture's EXIF date. The folders are made
+// once before the runs (thumbnails and pictures of a few KiB, the pictures with EXIF dates,
+// some sharing a date and some without one) and removed after them; the first run of each
+// benchmark warms the cache.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "gallery/make_snippet.h"
+#include "tests/support/jpeg_marker_files.h"
+#include "tests/support/temp_folder.h"
+
+namespace vellumark::bench {
+namespace {
+
+using testing_support::ExifSegment;
+using testing_support::JpegWithSegments;
+using testing_support::Segment;
+
+constexpr std::size_t kPairs = 100'000;
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+// A date for picture `i`: every seventh shares its neighbour's, every hundredth has none.
+std::optional<std::string> DateOf(std::size_t i) {
+    if (i % 100 == 0) return std::nullopt;
+    const std::size_t seconds = (i * 7919) % 31'000'000 / (i % 7 == 0 ? 2 : 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "2023:%02zu:%02zu %02zu:%02zu:%02zu",
+                  1 + seconds / 2'600'000 % 12, 1 + seconds / 86'400 % 28, seconds / 3600 % 24,
+                  seconds / 60 % 60, seconds % 60);
+    return std::string(text);
+}
+
+struct Gallery {
+    testing_support::TempFolder root;
+    std::string thumbnails;
+    std::string pictures;
+
+    Gallery() : thumbnails(root.MakeFolder("thumbs")), pictures(root.MakeFolder("full")) {
+        // What a camera and an image program put before the frame: JFIF, tables.
+        const std::string jfif = Segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+        const std::string tables = Segment(0xDB, std::string(65, '\1'));
+        for (std::size_t i = 0; i < kPairs; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/img_%06zu.jpg", i);
+            WriteFile(thumbnails + name,
+                      JpegWithSegments(160, 100 + static_cast<int>(i % 20), {jfif, tables}, 3000));
+            WriteFile(
+                pictures + name,
+                JpegWithSegments(4000, 3000, {ExifSegment(DateOf(i), "A picture"), tables}, 4000));
+        }
+    }
+};
+
+void BM_Generate(benchmark::State& state, const Gallery* gallery, SnippetOptions options) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const MadeSnippet made =
+            MakeSnippetFromFolders(gallery->thumbnails, gallery->pictures, options);
+        if (made.problem || !made.unsized_thumbnails.empty()) {
+            state.SkipWithError("the snippet was not made as expected");
+            break;
+        }
+        bytes = made.text.size();
+        benchmark::DoNotOptimize(made.text.data());
+    }
+    state.counters["snippet_bytes"] = static_cast<double>(bytes);
+}
+
+void Settings(benchmark::internal::Benchmark* benchmark) {
+    benchmark->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark->Repetitions(7)->ReportAggregatesOnly(true);
+}
+
+SnippetOptions Options(bool sizes, bool date_order) {
+    SnippetOptions options;
+    options.ThumbnailAlias = "/gallery/thumbs/";
+    options.PictureAlias = "/gallery/full/";
+    options.ThumbnailSizes = sizes;
+    options.SortByDateAscending = date_order;
+    return options;
+}
+
+}  // namespace
+}  // namespace vellumark::bench
+
+int main(int argc, char** argv) {
+    using namespace vellumark::bench;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        const Gallery gallery;
+        // Warm the cache: list and read every file once.
+        MakeSnippetFromFolders(gallery.thumbnails, gallery.pictures, Options(true, true));
+        benchmark::RegisterBenchmark("BM_Generate/options_off", BM_Generate, &gallery,
+                                     Options(false, false))
+            ->Apply(Settings);
+        benchmark::RegisterBenchmark("BM_Generate/image_sizes", BM_Generate, &gallery,
+                                     Options(true, false))
+            ->Apply(Settings);
+        benchmark::RegisterBenchmark("BM_Generate/sort_date_asc", BM_Generate, &gallery,
+                                     Options(false, true))
+            ->Apply(Settings);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "large_gallery_options_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the snippet's options need from a JPEG file, read from its markers only: the image
+// data is never decoded, and reading stops at the start of the scan.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "snippet/pair_facts.h"
+#include "snippet/sort_file_lists.h"
+
+namespace vellumark {
+
+struct JpegFactsWanted {
+    bool size = false;
+    bool date_taken = false;
+    bool caption = false;
+};
+
+struct JpegFacts {
+    std::optional<ImageSize> size;      // from the frame header
+    std::optional<DateKey> date_taken;  // EXIF DateTimeOriginal, when it is a real date
+    // The first of EXIF ImageDescription, IPTC caption (2:120) and XMP dc:description that is
+    // not blank, trimmed; empty when there is none.
+    std::string caption;
+};
+
+// From the file's bytes (all of them, or as many as there are).
+JpegFacts ParseJpegFacts(std::string_view bytes, JpegFactsWanted wanted);
+
+// From the file at `path`, reading only as far as the wanted facts lie. A file that cannot be
+// opened or read, or is not a JPEG, gives no facts.
+JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted);
+
+// "YYYY:MM:DD HH:MM:SS" as a key; none for another text or a date of all zeros (how cameras
+// write "unknown").
+std::optional<DateKey> ParseExifDate(std::string_view text);
+
+}  // namespace vellumark

@@ -1,0 +1,207 @@
+// The "More options..." button and dialog of the main window, offscreen: where the button
+// sits, what assistive technologies are told, the boxes that exclude each other, and the
+// options saved with the settings and used by "Generate List".
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/more_options_dialog.h"
+#include "controls/mouse_only_checkbox.h"
+#include "controls/output_box.h"
+#include "tests/support/find_control.h"
+#include "tests/support/jpeg_marker_files.h"
+#include "tests/support/recording_dialogs.h"
+
+using vellumark::MoreOptionsDialog;
+using vellumark::MouseOnlyCheckBox;
+using vellumark::OutputBox;
+using vellumark::RecordingDialogs;
+using vellumark::TForm1;
+using vellumark::testing_support::Control;
+using vellumark::testing_support::ExifSegment;
+using vellumark::testing_support::JpegWithSegments;
+
+namespace {
+
+const char* const kBoxes[] = {"More_lazy",    "More_sizes",    "More_altnames", "More_altcaptions",
+                              "More_dateasc", "More_datedesc", "More_https"};
+
+void WriteFile(const QString& path, const std::string& bytes) {
+    std::ofstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
+    file << bytes;
+}
+
+QByteArray ReadWhole(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+}  // namespace
+
+class MoreOptionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void buttonSitsInTheHeaderBandClearOfEveryOtherControl();
+    void everyNewControlHasAnAccessibleName();
+    void altAndDateBoxesExcludeEachOther();
+    void optionsAreSavedAndUsedByGenerateList();
+
+private:
+    void OpenWindow();
+    void CloseWindow() { form_.reset(); }
+    MoreOptionsDialog* Dialog() const {
+        return Control<MoreOptionsDialog>(form_.get(), "more_options_dialog");
+    }
+    MouseOnlyCheckBox* Box(const char* name) const {
+        return Control<MouseOnlyCheckBox>(form_.get(), name);
+    }
+    std::string SettingsPath() const {
+        return QFile::encodeName(temp_->filePath("Dizirirere.ini")).toStdString();
+    }
+
+    std::unique_ptr<QTemporaryDir> temp_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void MoreOptionsTest::init() {
+    temp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp_->isValid());
+    dialogs_ = RecordingDialogs();
+}
+
+void MoreOptionsTest::cleanup() {
+    form_.reset();
+    temp_.reset();
+}
+
+void MoreOptionsTest::OpenWindow() {
+    form_ = std::make_unique<TForm1>(dialogs_, SettingsPath(), std::function<void()>());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void MoreOptionsTest::buttonSitsInTheHeaderBandClearOfEveryOtherControl() {
+    OpenWindow();
+    auto* button = Control<QToolButton>(form_.get(), "more_options_button");
+    QVERIFY(button->isVisible());
+    QVERIFY(button->geometry().bottom() < 33);
+    QCOMPARE(button->text(), QStringLiteral("More options..."));
+    for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == button || control->objectName() == "API_gradient3") continue;
+        if (!control->isVisible()) continue;
+        // The title is a label as wide as its text: its box counts, not just its letters.
+        QVERIFY2(!control->geometry().intersects(button->geometry()),
+                 qPrintable(control->objectName()));
+    }
+    QVERIFY(!Dialog()->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(Dialog()->isVisible());
+    Control<QPushButton>(Dialog(), "more_options_close")->click();
+    QTRY_VERIFY(!Dialog()->isVisible());
+}
+
+void MoreOptionsTest::everyNewControlHasAnAccessibleName() {
+    OpenWindow();
+    QWidget* controls[] = {Control<QToolButton>(form_.get(), "more_options_button"),
+                           Control<QPushButton>(Dialog(), "more_options_close"), Dialog()};
+    for (QWidget* control : controls)
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    for (const char* name : kBoxes) {
+        MouseOnlyCheckBox* box = Box(name);
+        QVERIFY2(!box->accessibleName().isEmpty(), name);
+        QVERIFY2(!box->accessibleDescription().isEmpty(), name);
+        QCOMPARE(box->accessibleName(), box->caption());
+        QVERIFY(box->parentWidget() == Dialog());
+    }
+}
+
+void MoreOptionsTest::altAndDateBoxesExcludeEachOther() {
+    OpenWindow();
+    const std::pair<const char*, const char*> pairs[] = {{"More_altnames", "More_altcaptions"},
+                                                         {"More_dateasc", "More_datedesc"}};
+    for (const auto& [first, second] : pairs) {
+        Box(first)->click();
+        QVERIFY(Box(first)->isChecked());
+        Box(second)->click();
+        QVERIFY(Box(second)->isChecked());
+        QVERIFY(!Box(first)->isChecked());
+        // Unticking leaves the other alone.
+        Box(second)->click();
+        QVERIFY(!Box(first)->isChecked() && !Box(second)->isChecked());
+    }
+    Box("More_lazy")->click();
+    Box("More_https")->click();
+    QVERIFY(Box("More_lazy")->isChecked() && Box("More_https")->isChecked());
+}
+
+void MoreOptionsTest::optionsAreSavedAndUsedByGenerateList() {
+    const QString thumbs = temp_->filePath("thumbs");
+    const QString pictures = temp_->filePath("full");
+    QDir().mkpath(thumbs);
+    QDir().mkpath(pictures);
+    WriteFile(thumbs + "/t_a.jpg", JpegWithSegments(120, 80, {}));
+    WriteFile(thumbs + "/t_b.jpg", "not a JPEG");
+    WriteFile(pictures + "/a.jpg",
+              JpegWithSegments(10, 10, {ExifSegment("2022:01:01 00:00:00", {})}));
+    WriteFile(pictures + "/b.jpg",
+              JpegWithSegments(10, 10, {ExifSegment("2021:01:01 00:00:00", {})}));
+    {
+        std::ofstream settings(SettingsPath(), std::ios::binary);
+        settings << "[TorvanZovuvu]\r\nthumb_folder=" << QFile::encodeName(thumbs).toStdString()
+                 << "\r\nfiles_folder=" << QFile::encodeName(pictures).toStdString()
+                 << "\r\nthumbsizes=1\r\ndateasc=1\r\n";
+    }
+    OpenWindow();
+    QVERIFY(Box("More_sizes")->isChecked());
+    QVERIFY(Box("More_dateasc")->isChecked());
+    QVERIFY(!Box("More_lazy")->isChecked());
+    Box("More_lazy")->click();
+    Box("More_https")->click();
+    Box("More_altnames")->click();
+
+    QTest::mouseClick(
+        form_->windowHandle(), Qt::LeftButton, {},
+        Control<QWidget>(form_.get(), "API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
+    const QString text =
+        QString::fromStdString(Control<OutputBox>(form_.get(), "API_richedit1")->Bytes());
+    QVERIFY2(text.startsWith("<script type=\"text/javascript\" src=\"https://"), qPrintable(text));
+    // b.jpg was taken first; its thumbnail's size could not be read, and the user is told.
+    QVERIFY(text.indexOf("b.jpg\" onClick") < text.indexOf("a.jpg\" onClick"));
+    QVERIFY(text.contains("t_a.jpg\" alt=\"a\" width=\"120\" height=\"80\" loading=\"lazy\""));
+    QVERIFY(text.contains("t_b.jpg\" alt=\"b\" loading=\"lazy\""));
+    QCOMPARE(dialogs_.errors.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(dialogs_.errors[0]).contains("t_b.jpg"));
+
+    CloseWindow();
+    const QByteArray saved = ReadWhole(SettingsPath());
+    // Keys the file held keep their places; the others are added in the table's order.
+    for (const char* line :
+         {"\r\nlazythumbs=1\r\n", "\r\nthumbsizes=1\r\n", "\r\naltnames=1\r\n",
+          "\r\naltcaptions=0\r\n", "\r\ndateasc=1\r\n", "\r\ndatedesc=0\r\n", "\r\nhttps=1\r\n"}) {
+        QVERIFY2(saved.contains(line), line);
+    }
+    OpenWindow();
+    for (const char* name :
+         {"More_lazy", "More_sizes", "More_altnames", "More_dateasc", "More_https"})
+        QVERIFY2(Box(name)->isChecked(), name);
+    QVERIFY(!Box("More_altcaptions")->isChecked());
+}
+
+QTEST_MAIN(MoreOptionsTest)
+#include "more_options_test.moc"

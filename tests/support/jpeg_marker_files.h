@@ -1,0 +1,33 @@
+#pragma once
+
+// JPEG files as far as their markers go: what the metadata readers look at. The scan holds
+// filler bytes, not image data; nothing here is meant to be decoded.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumark::testing_support {
+
+// Start of image, `segments` as given, a baseline frame header of `width` x `height`, a scan
+// of `scan_bytes` filler bytes and the end of image.
+std::string JpegWithSegments(int width, int height, const std::vector<std::string>& segments,
+                             std::size_t scan_bytes = 64);
+
+// A marker segment: 0xFF, `marker`, the length, `payload`.
+std::string Segment(unsigned char marker, std::string_view payload);
+
+// APP1 Exif: IFD0 holding ImageDescription (when given) and a pointer to the Exif IFD, which
+// holds DateTimeOriginal (when given); little- or big-endian TIFF.
+std::string ExifSegment(std::optional<std::string> date_taken,
+                        std::optional<std::string> description, bool little_endian = true);
+
+// APP13 Photoshop resources with an IPTC caption (2:120).
+std::string IptcSegment(std::string_view caption);
+
+// APP1 XMP packet whose dc:description holds `description_xml` (XML text as stored).
+std::string XmpSegment(std::string_view description_xml);
+
+}  // namespace vellumark::testing_support
