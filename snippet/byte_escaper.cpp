@@ -67,14 +67,15 @@ void ByteEscaper::PrepareWideScan() {
 namespace {
 
 // Marks the bytes of one 16-byte block that the wide scan looks for.
-__m128i WideScanHits(__m128i bytes, bool controls_replaced, const __m128i* wanted,
+__m128i WideScanHits(__m128i bytes, bool controls_replaced, bool non_ascii, const __m128i* wanted,
                      std::size_t wanted_count) {
-    __m128i hits = _mm_setzero_si128();
+    // Only the top bit of each byte counts, and a byte from 128 up has it set already.
+    __m128i hits = non_ascii ? bytes : _mm_setzero_si128();
     if (controls_replaced) {
         // Unsigned "byte <= 0x1F": the smaller of the two is the byte itself.
         const __m128i last_control = _mm_set1_epi8(0x1F);
-        hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes),
-                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
     }
     for (std::size_t i = 0; i < wanted_count; ++i) {
         hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[i]));
@@ -85,14 +86,15 @@ __m128i WideScanHits(__m128i bytes, bool controls_replaced, const __m128i* wante
 }  // namespace
 #endif
 
-const char* ByteEscaper::SkipUnchanged(const char* next, const char* end) const {
+const char* ByteEscaper::SkipUnchanged(const char* next, const char* end,
+                                       bool stop_at_non_ascii) const {
 #if defined(__SSE2__)
     if (wide_scan_ && end - next >= 16) {
         const __m128i* wanted = reinterpret_cast<const __m128i*>(wide_scan_vectors_.data());
         const auto first_hit = [&](const char* block) -> const char* {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-            const int mask = _mm_movemask_epi8(
-                WideScanHits(bytes, controls_replaced_, wanted, wide_scan_byte_count_));
+            const int mask = _mm_movemask_epi8(WideScanHits(
+                bytes, controls_replaced_, stop_at_non_ascii, wanted, wide_scan_byte_count_));
             return mask == 0 ? nullptr : block + __builtin_ctz(static_cast<unsigned>(mask));
         };
         for (; end - next >= 16; next += 16) {
@@ -105,9 +107,16 @@ const char* ByteEscaper::SkipUnchanged(const char* next, const char* end) const 
         return hit == nullptr ? end : hit;
     }
 #endif
-    while (next != end && unchanged_[static_cast<unsigned char>(*next)])
+    while (next != end && unchanged_[static_cast<unsigned char>(*next)] &&
+           !(stop_at_non_ascii && static_cast<unsigned char>(*next) >= 0x80)) {
         ++next;
+    }
     return next;
+}
+
+std::size_t ByteEscaper::UnchangedAsciiPrefix(std::string_view text) const {
+    const char* const end = text.data() + text.size();
+    return static_cast<std::size_t>(SkipUnchanged(text.data(), end, true) - text.data());
 }
 
 void ByteEscaper::Append(std::string& out, std::string_view text) const {

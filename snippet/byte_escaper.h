@@ -24,6 +24,10 @@ public:
     void Append(std::string& out, std::string_view text) const;
     std::string Escape(std::string_view text) const;
 
+    // How many bytes at the start of `text` are ASCII bytes that this escaper keeps: lets a
+    // caller that must look at bytes from 128 up itself copy everything else in one scan.
+    std::size_t UnchangedAsciiPrefix(std::string_view text) const;
+
 private:
     struct Replacement {
         char bytes[15];
@@ -37,8 +41,10 @@ private:
     void Set(unsigned char byte, std::string_view replacement);
     // Decides, once the table is complete, whether the 16-byte scan can be used.
     void PrepareWideScan();
-    // The first byte from `next` on that is replaced, or `end`.
-    const char* SkipUnchanged(const char* next, const char* end) const;
+    // The first byte from `next` on that is replaced (or, with `stop_at_non_ascii`, from 128
+    // up), or `end`.
+    const char* SkipUnchanged(const char* next, const char* end,
+                              bool stop_at_non_ascii = false) const;
 
     std::array<bool, 256> unchanged_{};
     std::array<Replacement, 256> replacement_{};
