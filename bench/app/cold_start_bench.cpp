@@ -4,7 +4,9 @@
 // the time from the start of the process until the X server maps its first ordinary top-level
 // window. Prints every run and the medians.
 //
-//   cold_start_bench [--repetitions N] [--window-manager]
+//   cold_start_bench [--repetitions N] [--window-manager] [--also PROGRAM]...
+//
+// --also adds another build of the program (an older one, say) to the same runs.
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -139,14 +141,19 @@ struct Program {
 int main(int argc, char* argv[]) {
     int repetitions = 15;
     bool window_manager = false;
+    std::vector<std::string> also;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--repetitions" && i + 1 < argc) {
             repetitions = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--window-manager") {
             window_manager = true;
+        } else if (argument == "--also" && i + 1 < argc) {
+            also.emplace_back(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--repetitions N] [--window-manager]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--repetitions N] [--window-manager] [--also PROGRAM]...\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -174,6 +181,8 @@ int main(int argc, char* argv[]) {
 
     std::vector<Program> programs = {{"hello-world Qt Widgets window", VELLUMARK_HELLO_WINDOW, {}},
                                      {"vellumark-script-creator", VELLUMARK_SCRIPT_CREATOR, {}}};
+    for (const std::string& path : also)
+        programs.push_back({path.c_str(), path, {}});
     // One unmeasured start of each first: the first start of all reads every library from disk.
     for (Program& program : programs) {
         const auto start = Clock::now();
@@ -183,8 +192,8 @@ int main(int argc, char* argv[]) {
         DiscardEvents(display);
     }
     for (int round = 0; round < repetitions; ++round) {
-        for (int k = 0; k < 2; ++k) {
-            Program& program = programs[static_cast<std::size_t>((round + k) % 2)];
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            Program& program = programs[(static_cast<std::size_t>(round) + k) % programs.size()];
             const auto start = Clock::now();
             const pid_t pid = Spawn({program.path}, environment);
             program.times.push_back(WaitForMappedWindow(display, start));
@@ -202,12 +211,11 @@ int main(int argc, char* argv[]) {
     std::printf("Cold start to mapped window under Xvfb%s, %d runs each (ms)\n",
                 window_manager ? " with openbox" : "", repetitions);
     for (const Program& program : programs) {
-        std::printf("  %-32s median %7.1f   runs:", program.label, Median(program.times));
+        std::printf("  %-32s median %7.1f  ratio %.2f  runs:", program.label, Median(program.times),
+                    Median(program.times) / Median(programs[0].times));
         for (const double time : program.times)
             std::printf(" %.0f", time);
         std::printf("\n");
     }
-    std::printf("  ratio of the medians: %.2f\n",
-                Median(programs[1].times) / Median(programs[0].times));
     return 0;
 }
