@@ -26,6 +26,8 @@ test_packages=(
   chromium
   # the thumbnail benchmark's baselines (vipsthumbnail, ImageMagick, djpeg)
   libvips-tools imagemagick libjpeg-turbo-progs
+  # the cold-start benchmark: its own X server, an X client library, an optional window manager
+  xvfb libx11-dev openbox
   # the signature format is checked against the real minisign
   minisign
   # the update server behind a load balancer, and its benchmark's baseline
