@@ -51,19 +51,27 @@ int main(int argc, char* argv[]) {
 
     vellumark::QtUserDialogs dialogs;
     vellumark::QtUpdatePrompts update_prompts;
-    // Made after the main window, which owns it; the "Update" button reaches it through here.
+    // The update dialog is made when "Update" is first pressed, not at start-up: nothing of it
+    // is seen before, and the window appears sooner without it. The main window owns it.
     vellumark::Tf_update* f_update = nullptr;
-    vellumark::TForm1 Form1(dialogs, ChooseSettingsPath(), [&f_update] { f_update->exec(); });
+    vellumark::TForm1 Form1(dialogs, ChooseSettingsPath(), [&] {
+        if (f_update == nullptr) {
+            f_update = new vellumark::Tf_update(update_prompts, vellumark::UpdateDialogSetup(),
+                                                &Form1);  // the built-in server, port and keys
+            update_prompts.SetOwner(f_update);
+            // A started installer takes over: end as when the window is closed, once the dialog
+            // is.
+            QObject::connect(f_update, &vellumark::Tf_update::ApplicationEndRequested, &Form1,
+                             &QWidget::close, Qt::QueuedConnection);
+        }
+        f_update->exec();
+    });
     dialogs.SetOwner(&Form1);
-    const vellumark::UpdateDialogSetup update_setup;  // the built-in server, port and keys
-    f_update = new vellumark::Tf_update(update_prompts, update_setup, &Form1);
-    update_prompts.SetOwner(f_update);
-    // A started installer takes over: end as when the window is closed, once the dialog is.
-    QObject::connect(f_update, &vellumark::Tf_update::ApplicationEndRequested, &Form1,
-                     &QWidget::close, Qt::QueuedConnection);
     // Asked to end from outside: stop an update run, then end as when the window is closed, so
     // the settings are saved.
-    const vellumark::TerminationSignals end_requests([f_update] { f_update->InterruptRun(); });
+    const vellumark::TerminationSignals end_requests([&f_update] {
+        if (f_update != nullptr) f_update->InterruptRun();
+    });
     Form1.show();
     // The first activation lists the folders named in the fields; ask for it rather than wait
     // for a window manager that may not hand it out by itself.

@@ -1,5 +1,6 @@
 #include "controls/output_box.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 
 #include <Qsci/qscilexerhtml.h>
@@ -35,14 +36,34 @@ void OutputBox::setTextFont(const QFont& font) {
 
 void OutputBox::ReplaceLines(std::string_view text) {
     if (text.ends_with("\r\n")) text.remove_suffix(2);
+    ReplaceAll(text);
+    SendScintilla(SCI_GOTOPOS, 0UL);
+}
+
+void OutputBox::clear() {
+    ReplaceAll("");
+}
+
+void OutputBox::ReplaceAll(std::string_view text) {
     // A generated snippet can run to tens of megabytes: keep it out of the undo history, and
     // hand the bytes over without a detour through QString.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    // Each change notice makes the editor copy the changed text and convert all of it to UTF-16
+    // for screen readers, twice the work of taking the text itself. Without a reader listening,
+    // the notices are held back and the signals they would have raised are sent afterwards.
+    const bool readers_listening = QAccessible::isActive();
+    const long notices = SendScintilla(SCI_GETMODEVENTMASK);
+    if (!readers_listening) SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+    const long lines_before = SendScintilla(SCI_GETLINECOUNT);
     SendScintilla(SCI_SETTARGETRANGE, 0UL, SendScintilla(SCI_GETLENGTH));
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(text.size()), text.data());
+    if (!readers_listening) {
+        SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(notices));
+        emit textChanged();
+        if (SendScintilla(SCI_GETLINECOUNT) != lines_before) emit linesChanged();
+    }
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_GOTOPOS, 0UL);
 }
 
 std::string OutputBox::Bytes() const {

@@ -20,11 +20,18 @@ public:
     // ending of the last line does not open an empty line of its own.
     void ReplaceLines(std::string_view text);
 
+    // Empties the box, in one step that cannot be undone, as ReplaceLines does.
+    void clear() override;
+
     // Everything shown, as bytes.
     std::string Bytes() const;
 
     // Font for the text and every syntax colour.
     void setTextFont(const QFont& font);
+
+private:
+    // Puts `text` in place of everything, outside the undo history.
+    void ReplaceAll(std::string_view text);
 };
 
 }  // namespace vellumark

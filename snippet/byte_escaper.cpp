@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
 #endif
 
 namespace vellumark {
@@ -40,74 +40,82 @@ ByteEscaper ByteEscaper::Then(const ByteEscaper& outer) const {
 }
 
 void ByteEscaper::PrepareWideScan() {
-    const auto is_control = [](int byte) { return byte < 0x20 || byte == 0x7F; };
-    controls_replaced_ = !unchanged_[0];
     wide_scan_ = true;
-    wide_scan_byte_count_ = 0;
-    for (int byte = 0; byte < 256 && wide_scan_; ++byte) {
-        const bool replaced = !unchanged_[byte];
-        if (is_control(byte)) {
-            wide_scan_ = replaced == controls_replaced_;
-        } else if (byte >= 0x80) {
-            wide_scan_ = !replaced;
-        } else if (replaced) {
-            wide_scan_ = wide_scan_byte_count_ < kMostWideScanBytes;
-            if (wide_scan_) wide_scan_bytes_[wide_scan_byte_count_++] = static_cast<char>(byte);
+    low_nibble_bits_.fill(0);
+    for (int byte = 0; byte < 256; ++byte) {
+        if (unchanged_[byte]) continue;
+        if (byte >= 0x80) {
+            wide_scan_ = false;
+        } else {
+            low_nibble_bits_[byte & 0x0F] |= static_cast<std::uint8_t>(1U << (byte >> 4));
         }
     }
-#if defined(__SSE2__)
-    for (std::size_t i = 0; i < wide_scan_byte_count_; ++i) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(wide_scan_vectors_[i].data()),
-                        _mm_set1_epi8(wide_scan_bytes_[i]));
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    wide_scan_ = wide_scan_ && __builtin_cpu_supports("ssse3");
+#else
+    wide_scan_ = false;
 #endif
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// Marks the bytes of one 16-byte block that the wide scan looks for.
-__m128i WideScanHits(__m128i bytes, bool controls_replaced, const __m128i* wanted,
-                     std::size_t wanted_count) {
-    __m128i hits = _mm_setzero_si128();
-    if (controls_replaced) {
-        // Unsigned "byte <= 0x1F": the smaller of the two is the byte itself.
-        const __m128i last_control = _mm_set1_epi8(0x1F);
-        hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes),
-                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
-    }
-    for (std::size_t i = 0; i < wanted_count; ++i) {
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[i]));
-    }
+// Marks the bytes of one 16-byte block that are replaced: each byte's low half picks a set of
+// high halves from `low_table`, its high half one bit from `high_table` (none from 128 up).
+__attribute__((target("ssse3"))) unsigned WideScanHits(__m128i bytes, __m128i low_table,
+                                                       __m128i high_table, bool stop_at_non_ascii) {
+    const __m128i low_half = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+    const __m128i high_half = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+    const __m128i both = _mm_and_si128(_mm_shuffle_epi8(low_table, low_half),
+                                       _mm_shuffle_epi8(high_table, high_half));
+    const auto clean =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())));
+    unsigned hits = ~clean & 0xFFFFU;
+    // The top bit of each byte is the mark of a byte from 128 up.
+    if (stop_at_non_ascii) hits |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
     return hits;
+}
+
+// The wide scan of SkipUnchanged; `end - next` is at least 16.
+__attribute__((target("ssse3"))) const char* WideScan(const char* next, const char* end,
+                                                      const std::uint8_t* low_nibble_bits,
+                                                      bool stop_at_non_ascii) {
+    const __m128i low_table = _mm_load_si128(reinterpret_cast<const __m128i*>(low_nibble_bits));
+    const __m128i high_table =
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
+    for (; end - next >= 16; next += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        const unsigned hits = WideScanHits(bytes, low_table, high_table, stop_at_non_ascii);
+        if (hits != 0) return next + __builtin_ctz(hits);
+    }
+    // The last, partial block is read as the 16 bytes before the end; the bytes it shares with
+    // the block before were clean.
+    if (next == end) return end;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const unsigned hits = WideScanHits(bytes, low_table, high_table, stop_at_non_ascii);
+    return hits == 0 ? end : end - 16 + __builtin_ctz(hits);
 }
 
 }  // namespace
 #endif
 
-const char* ByteEscaper::SkipUnchanged(const char* next, const char* end) const {
-#if defined(__SSE2__)
+const char* ByteEscaper::SkipUnchanged(const char* next, const char* end,
+                                       bool stop_at_non_ascii) const {
+#if defined(__x86_64__) || defined(__i386__)
     if (wide_scan_ && end - next >= 16) {
-        const __m128i* wanted = reinterpret_cast<const __m128i*>(wide_scan_vectors_.data());
-        const auto first_hit = [&](const char* block) -> const char* {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-            const int mask = _mm_movemask_epi8(
-                WideScanHits(bytes, controls_replaced_, wanted, wide_scan_byte_count_));
-            return mask == 0 ? nullptr : block + __builtin_ctz(static_cast<unsigned>(mask));
-        };
-        for (; end - next >= 16; next += 16) {
-            if (const char* hit = first_hit(next)) return hit;
-        }
-        // The last, partial block is read as the 16 bytes before the end; the bytes it shares
-        // with the block before were clean.
-        if (next == end) return end;
-        const char* hit = first_hit(end - 16);
-        return hit == nullptr ? end : hit;
+        return WideScan(next, end, low_nibble_bits_.data(), stop_at_non_ascii);
     }
 #endif
-    while (next != end && unchanged_[static_cast<unsigned char>(*next)])
+    while (next != end && unchanged_[static_cast<unsigned char>(*next)] &&
+           !(stop_at_non_ascii && static_cast<unsigned char>(*next) >= 0x80)) {
         ++next;
+    }
     return next;
+}
+
+std::size_t ByteEscaper::UnchangedAsciiPrefix(std::string_view text) const {
+    const char* const end = text.data() + text.size();
+    return static_cast<std::size_t>(SkipUnchanged(text.data(), end, true) - text.data());
 }
 
 void ByteEscaper::Append(std::string& out, std::string_view text) const {

@@ -24,33 +24,32 @@ public:
     void Append(std::string& out, std::string_view text) const;
     std::string Escape(std::string_view text) const;
 
+    // How many bytes at the start of `text` are ASCII bytes that this escaper keeps: lets a
+    // caller that must look at bytes from 128 up itself copy everything else in one scan.
+    std::size_t UnchangedAsciiPrefix(std::string_view text) const;
+
 private:
     struct Replacement {
         char bytes[15];
         std::uint8_t size;
     };
 
-    // Up to this many replaced printable ASCII bytes, a scan compares 16 bytes at a time.
-    static constexpr std::size_t kMostWideScanBytes = 12;
-
     ByteEscaper() = default;
     void Set(unsigned char byte, std::string_view replacement);
     // Decides, once the table is complete, whether the 16-byte scan can be used.
     void PrepareWideScan();
-    // The first byte from `next` on that is replaced, or `end`.
-    const char* SkipUnchanged(const char* next, const char* end) const;
+    // The first byte from `next` on that is replaced (or, with `stop_at_non_ascii`, from 128
+    // up), or `end`.
+    const char* SkipUnchanged(const char* next, const char* end,
+                              bool stop_at_non_ascii = false) const;
 
     std::array<bool, 256> unchanged_{};
     std::array<Replacement, 256> replacement_{};
-    // The wide scan finds the replaced bytes among the printable ASCII ones by comparison, and
-    // the control bytes (below 32, and 127) as a group: they must be all replaced or all kept,
-    // and every byte from 128 up kept.
+    // Where the processor has SSSE3, a scan of 16 bytes at a time finds every replaced ASCII
+    // byte by a table lookup on its two halves: bit h of entry l is set when byte 16h + l is
+    // replaced. Needs every byte from 128 up kept.
     bool wide_scan_ = false;
-    bool controls_replaced_ = false;
-    std::size_t wide_scan_byte_count_ = 0;
-    std::array<char, kMostWideScanBytes> wide_scan_bytes_{};
-    // Each of those bytes repeated over 16 bytes, ready for comparing a whole block.
-    alignas(16) std::array<std::array<char, 16>, kMostWideScanBytes> wide_scan_vectors_{};
+    alignas(16) std::array<std::uint8_t, 16> low_nibble_bits_{};
 };
 
 }  // namespace vellumark

@@ -70,18 +70,19 @@ std::string_view IndexText(std::int32_t start_index, std::size_t position, char 
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-// About the bytes the names of a list's entries take: the entries less their folder, taken
-// to be the first entry's for all (as it is for a listed folder), with some room to spare for
-// lists gathered from several folders. Reads no entry's text but the first one's, so that
-// building the snippet touches every path only once.
+// About the bytes the names of a list's entries take, from a sample of entries spread over the
+// list: summing every entry's size would walk all the paths' records once more before the
+// snippet is written, which costs as much as a tenth of the whole generation on a large
+// gallery. The longest sampled name stands for all, with room to spare; memory reserved but
+// never written costs nothing, and a list whose names run longer only makes the text grow.
 std::size_t EstimatedNameBytes(const FileList& list) {
+    constexpr std::size_t kSamples = 64;
     if (list.empty()) return 0;
-    const std::size_t folder = list.front().size() - NamePart(list.front()).size();
-    std::size_t total = 0;
-    for (const std::string& entry : list)
-        total += entry.size();
-    const std::size_t names = total > folder * list.size() ? total - folder * list.size() : 0;
-    return names + names / 8;
+    const std::size_t step = std::max<std::size_t>(1, list.size() / kSamples);
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < list.size(); i += step)
+        longest = std::max(longest, NamePart(list[i]).size());
+    return list.size() * (longest + longest / 4 + 8);
 }
 
 // Asks for the name of the entry a few positions ahead: each path lives in its own heap block,

@@ -25,11 +25,6 @@ void SnippetLines::Reserve(std::size_t bytes, std::size_t lines) {
     starts_.reserve(lines);
 }
 
-std::string& SnippetLines::BeginLine() {
-    starts_.push_back(text_.size());
-    return text_;
-}
-
 void SnippetLines::AddLine(std::string_view line) {
     BeginLine().append(line);
     EndLine();

@@ -26,7 +26,10 @@ public:
     // For the generator: room for `bytes` of text in `lines` lines, then lines one by one.
     void Reserve(std::size_t bytes, std::size_t lines);
     // Starts a new line and gives the text to append it to; EndLine() finishes it.
-    std::string& BeginLine();
+    std::string& BeginLine() {
+        starts_.push_back(text_.size());
+        return text_;
+    }
     void EndLine() { text_.append("\r\n"); }
     void AddLine(std::string_view line);
 

@@ -117,13 +117,26 @@ std::size_t ValidUtf8Prefix(std::string_view text) {
 }
 
 void AppendUrlFileName(std::string& out, std::string_view name, const ByteEscaper& encoder) {
-    for (;;) {
-        const std::size_t valid = ValidUtf8Prefix(name);
-        encoder.Append(out, name.substr(0, valid));
-        if (valid == name.size()) return;
-        const auto stray = static_cast<unsigned char>(name[valid]);
-        out.append(HexByte("%", stray));
-        name.remove_prefix(valid + 1);
+    // One scan copies the plain ASCII runs, which are nearly all of a name; it stops at a byte
+    // the encoder replaces and at the start of anything that is not ASCII, which is checked
+    // for valid UTF-8 here.
+    while (!name.empty()) {
+        const std::size_t plain = encoder.UnchangedAsciiPrefix(name);
+        out.append(name.data(), plain);
+        name.remove_prefix(plain);
+        if (name.empty()) return;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(name.data());
+        std::size_t taken = 1;
+        if (bytes[0] >= 0x80) {
+            taken = ValidSequenceLength(bytes, name.size());
+            if (taken == 0) {
+                out.append(HexByte("%", bytes[0]));
+                name.remove_prefix(1);
+                continue;
+            }
+        }
+        encoder.Append(out, name.substr(0, taken));
+        name.remove_prefix(taken);
     }
 }
 

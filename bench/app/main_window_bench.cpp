@@ -26,6 +26,8 @@
 #include "app/user_dialogs.h"
 #include "controls/output_box.h"
 
+#include <Qsci/qsciscintilla.h>
+
 namespace {
 
 // Answers the folder chooser from a queue; any message box would mean the run went wrong.
@@ -101,9 +103,46 @@ void BM_GenerateList100000Pairs(benchmark::State& state) {
     }
     // 25 fixed lines plus three per pair.
     if (output->lines() != 3 * kPairs + 21) std::abort();
+    // Painted: the lines shown have been coloured.
+    if (output->SendScintilla(vellumark::OutputBox::SCI_GETENDSTYLED) == 0) std::abort();
     state.counters["MB"] = static_cast<double>(output->length()) / 1e6;
 }
 BENCHMARK(BM_GenerateList100000Pairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for the run above: a bare QScintilla editor of the output box's size, no lexer,
+// handed the same snippet text and painted. Whatever the window adds on top is ours.
+void BM_QScintillaTakesTheSameTextBaseline(benchmark::State& state) {
+    constexpr int kPairs = 100000;
+    const QTemporaryDir root;
+    ScriptedDialogs dialogs;
+    dialogs.folder_answers = {MakePhotoFolder(root, "thumbs", "t_", kPairs),
+                              MakePhotoFolder(root, "full", "p_", kPairs)};
+    std::string text;
+    {
+        // The text the window generates, taken from its own output box.
+        vellumark::TForm1 form(dialogs, "", {});
+        Control<QLineEdit>(&form, "API_edit1")->clear();
+        Control<QLineEdit>(&form, "API_edit2")->clear();
+        ShowAndWaitUntilActive(&form);
+        QTest::mouseClick(Control<QWidget>(&form, "API_grbutton1"), Qt::LeftButton);
+        QTest::mouseClick(Control<QWidget>(&form, "API_grbutton2"), Qt::LeftButton);
+        QTest::mouseClick(Control<QWidget>(&form, "API_grbutton3"), Qt::LeftButton, {},
+                          QPoint(100, 14));
+        text = Control<vellumark::OutputBox>(&form, "API_richedit1")->Bytes();
+    }
+    QsciScintilla editor;
+    editor.resize(524, 198);
+    ShowAndWaitUntilActive(&editor);
+
+    for (auto _ : state) {
+        editor.SendScintilla(QsciScintilla::SCI_SETTEXT, text.c_str());
+        editor.repaint();
+        QApplication::processEvents();
+    }
+    if (editor.lines() != 3 * kPairs + 21) std::abort();
+    state.counters["MB"] = static_cast<double>(editor.length()) / 1e6;
+}
+BENCHMARK(BM_QScintillaTakesTheSameTextBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartUpWithTwoFoldersOf10000(benchmark::State& state) {
     constexpr int kFiles = 10000;

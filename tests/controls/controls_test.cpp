@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <Qsci/qscilexerhtml.h>
 #include <memory>
 
 #include "controls/field_edit.h"
@@ -51,6 +52,7 @@ private slots:
     void outputBoxShowsExactlyTheLines_data();
     void outputBoxShowsExactlyTheLines();
     void outputBoxTabInsertsTab();
+    void outputBoxColoursWhatItShowsAndReportsChanges();
 
 private:
     // A window with one check box, one field under test and a second field to move focus to.
@@ -313,6 +315,49 @@ void ControlsTest::outputBoxTabInsertsTab() {
     QTest::keyClick(box, Qt::Key_Tab);
     QVERIFY(box->hasFocus());
     QCOMPARE(QByteArray::fromStdString(box->Bytes()), QByteArray("\t"));
+}
+
+void ControlsTest::outputBoxColoursWhatItShowsAndReportsChanges() {
+    auto* box = new OutputBox(window_);
+    window_->layout()->addWidget(box);
+    window_->resize(524, 400);
+    window_->show();
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    QSignalSpy text_changed(box, &OutputBox::textChanged);
+    QSignalSpy lines_changed(box, &OutputBox::linesChanged);
+
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "  <a href=\"p.jpg\" onClick=\"return viewer1.show(1)\">\r\n";
+    box->ReplaceLines(text);
+    QCOMPARE(text_changed.count(), 1);
+    QCOMPARE(lines_changed.count(), 1);
+    const auto style_at = [box](long position) {
+        return static_cast<int>(box->SendScintilla(OutputBox::SCI_GETSTYLEAT, position));
+    };
+    const auto line_start = [box](long line) {
+        return static_cast<long>(box->SendScintilla(OutputBox::SCI_POSITIONFROMLINE, line));
+    };
+    // What is shown is coloured as HTML: the tag name, then an attribute name.
+    box->viewport()->repaint();
+    QCOMPARE(style_at(line_start(0) + 3), int(QsciLexerHTML::Tag));
+    QCOMPARE(style_at(line_start(0) + 5), int(QsciLexerHTML::Attribute));
+    // So is the last line, once scrolled to.
+    box->SendScintilla(OutputBox::SCI_DOCUMENTEND);
+    box->viewport()->repaint();
+    QCOMPARE(style_at(line_start(4999) + 3), int(QsciLexerHTML::Tag));
+    QCOMPARE(style_at(line_start(4999) + 5), int(QsciLexerHTML::Attribute));
+
+    // Emptying the box reports the change and leaves nothing to undo into.
+    box->clear();
+    QCOMPARE(QByteArray::fromStdString(box->Bytes()), QByteArray());
+    QCOMPARE(text_changed.count(), 2);
+    QCOMPARE(lines_changed.count(), 2);
+    QVERIFY(!box->isUndoAvailable());
+    // A user's edit is still reported by the editor itself.
+    box->insert(QStringLiteral("typed"));
+    QCOMPARE(text_changed.count(), 3);
 }
 
 QTEST_MAIN(ControlsTest)

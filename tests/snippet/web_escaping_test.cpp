@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string_view>
@@ -135,6 +136,59 @@ TEST(WebEscapingTest, LongTextsEscapeAsTheirBytesOneByOne) {
             for (const char c : text)
                 expected += escaper->Escape(std::string_view(&c, 1));
             ASSERT_EQ(escaper->Escape(text), expected) << testing::PrintToString(text);
+        }
+    }
+}
+
+TEST(WebEscapingTest, UrlFileNamesMixingLettersAndStrayBytesEncodeByTheirDefinition) {
+    // The fast path copies ASCII runs and checks UTF-8 only where a byte from 128 up starts;
+    // it must agree with escaping the valid UTF-8 byte by byte and writing every other byte
+    // as "%HH", for every escaper a name goes through, at any position in a long name.
+    const ByteEscaper url_then_js = UrlFileNameEncoder().Then(JsStringEscaper());
+    const ByteEscaper url_then_html_then_php =
+        UrlFileNameEncoder().Then(HtmlAttributeEscaper()).Then(PhpHeredocEscaper());
+    const ByteEscaper* const encoders[] = {&UrlFileNameEncoder(), &url_then_js,
+                                           &url_then_html_then_php};
+    const std::string_view pieces[] = {"\xC3\xA9",
+                                       "\xE2\x98\x80",
+                                       "\xF0\x9F\x93\xB7",
+                                       "\xFF",
+                                       "\xC3",
+                                       "\xE2\x98",
+                                       "\x80",
+                                       "\xED\xA0\x80",
+                                       "\x01",
+                                       "%",
+                                       "'",
+                                       "$",
+                                       "<",
+                                       ":",
+                                       "\\"};
+    std::mt19937 random(7);
+    for (const ByteEscaper* encoder : encoders) {
+        for (int round = 0; round < 400; ++round) {
+            std::string name;
+            const std::size_t length = random() % 60;
+            while (name.size() < length) {
+                if (random() % 6 == 0) {
+                    name += pieces[random() % std::size(pieces)];
+                } else {
+                    name += static_cast<char>('a' + random() % 26);
+                }
+            }
+            std::string expected;
+            for (std::string_view rest = name; !rest.empty();) {
+                const std::size_t valid = ValidUtf8Prefix(rest);
+                expected += encoder->Escape(rest.substr(0, valid));
+                if (valid == rest.size()) break;
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                const auto stray = static_cast<unsigned char>(rest[valid]);
+                expected += {'%', kHex[stray >> 4], kHex[stray & 0x0F]};
+                rest.remove_prefix(valid + 1);
+            }
+            std::string encoded;
+            AppendUrlFileName(encoded, name, *encoder);
+            ASSERT_EQ(encoded, expected) << testing::PrintToString(name);
         }
     }
 }
