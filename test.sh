@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: once in a Release build, then once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a
 # few seconds; builds the Debian packages, checks them with lintian, installs, runs and removes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The options for large galleries: lazy thumbnails, their sizes, alt text, date order and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The pairs as the snippet will link them, one row each: the thumbnail's image, the picture's

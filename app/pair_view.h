@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The pairs as they will be linked: a scrollable list of thumbnail images beside their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The "Thumbnails" menu button in the header band's free right end: "Make thumbnails..." and

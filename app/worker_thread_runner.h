@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Blocking work kept off the window's thread, as in Qt's blocking client example: the work runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/x11_frame_extents.h"
 
 #include <xcb/xcb.h>

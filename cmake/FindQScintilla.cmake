@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Finds QScintilla for Qt 6, which ships no CMake package of its own.
 #
 # Defines the imported target QScintilla::QScintilla (header folder and library, linking

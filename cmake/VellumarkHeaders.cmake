@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vellumark_headers(<target>)
 #
 # Lets <target>, and every target that links it, include the headers of the current source

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/accessible_checkbox.h"
 
 #include "controls/mouse_only_checkbox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/accessible_progress_bar.h"
 
 #include "controls/caption_progress_bar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG marker reader fed arbitrary files, and what it reads written into a snippet. Besides
 // not reading out of bounds: a size is positive, a date is a real one, a caption is trimmed,
 // and whatever the caption holds, the thumbnail's line keeps its shape (one line, the caption

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file's reader and writer fed arbitrary file contents, names and values. Besides
 // not crashing, a write must read back as written and leave every other key as it was, a
 // batch write must equal its writes one after the other, no value may add a line, and reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays a hostile update server to the client: the input decides which conversation runs, the
 // server's bytes, pauses, close or reset, and how the destination misbehaves. Whatever arrives,
 // the client must end with exactly one outcome, close everything, keep its buffers bounded and

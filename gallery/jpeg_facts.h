@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the snippet's options need from a JPEG file, read from its markers only: the image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // "Generate List": from the two folders, or the two file lists, to the snippet. The window and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "publisher/minisign_secret_key_file.h"
 
 #include <sodium.h>

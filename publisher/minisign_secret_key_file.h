@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Minisign's secret key file: an untrusted comment line, then the base64 of "Ed", the key

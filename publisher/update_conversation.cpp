@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "publisher/update_conversation.h"
 
 #include "update/protocol/update_protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One conversation of the update protocol, apart from the socket that carries it: the request

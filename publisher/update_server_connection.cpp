@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "publisher/update_server_connection.h"
 
 namespace vellumark::update {

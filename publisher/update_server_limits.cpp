@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "publisher/update_server_limits.h"
 
 #include <sys/resource.h>

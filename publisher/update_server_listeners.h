@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The server's listening sockets: one per address it was asked to bind, IPv4 or IPv6, all on the

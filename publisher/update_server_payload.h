@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The installer's bytes as the server sends them: copied once, at start-up, into a sealed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds every fuzz target with clang (the "fuzz" preset, build/fuzz) and runs each one for a few
 # seconds, starting from its seeds in fuzz/corpus/<target>/ when there are any. New inputs that
 # the fuzzer finds go to a scratch folder, never into the source tree; an input that crashes a

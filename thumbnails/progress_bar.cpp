@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbnails/progress_bar.h"
 
 #include <cmath>

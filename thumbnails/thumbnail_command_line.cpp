@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbnails/thumbnail_command_line.h"
 
 #include <CLI/CLI.hpp>

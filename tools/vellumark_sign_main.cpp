@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellumark-sign: makes publisher keys and signs installers for the program's update check.
 
 #include <iostream>

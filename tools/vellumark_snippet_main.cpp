@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellumark-snippet: the snippet generator without a window, for scripted site builds.
 
 #include <iostream>

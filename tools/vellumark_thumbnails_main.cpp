@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellumark-thumbnails: makes the thumbnails of a folder of pictures, for the gallery snippet.
 
 #include <unistd.h>

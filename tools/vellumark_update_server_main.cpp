@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vellumark-update-server: serves a release folder to the program's "Update" dialog.
 
 #include <csignal>

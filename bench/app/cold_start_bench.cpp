@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cold start to a mapped window, side by side with a hello-world Qt Widgets window of the same
 // size under the same X server. Starts its own Xvfb on a free display (and openbox with
 // --window-manager), then starts each program in turn, alternating which goes first, and takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of the cold-start benchmark: the smallest Qt Widgets program that opens a window
 // of the main window's size. Whatever the program needs beyond this before its window appears
 // is the program's own start-up cost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times what a person waits for in the main window, offscreen:
 //   - "Generate List" on 100,000 pairs, from the click until the output box holds the snippet
 //     and has been painted;

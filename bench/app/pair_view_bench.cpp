@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pair view on 100,000 pairs, offscreen:
 //   - opening it: from the two file lists to the first painted frame of the list;
 //   - scrolling through the whole list a page at a time: the time of each frame (the images

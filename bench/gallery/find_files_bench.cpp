@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long FindFiles takes on a folder of 100,000 files, set against the same folder listed by
 // `find DIR -maxdepth 1 -iname '*.jpg'` run as a child process (start, listing and exit).
 // The folder is made once before the runs and removed after them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Generate List" from two folders of 100,000 files each, with the options for large galleries
 // that read the files set against the same run without them: --image-sizes reads every
 // thumbnail's frame header, --sort date-asc every picture's EXIF date. The folders are made

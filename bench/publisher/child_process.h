@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A program run as a child of the benchmark, stopped when the object goes out of scope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/publisher/conversation_load.h"
 
 #include <netinet/in.h>

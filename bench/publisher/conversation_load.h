@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Clients of the benchmark that play by the rules: one that holds a single conversation and

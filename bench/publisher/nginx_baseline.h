@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // nginx's stream module answering every connection with a fixed reply ("return"), run as a

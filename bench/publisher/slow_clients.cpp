@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/publisher/slow_clients.h"
 
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load on vellumark-update-server, started by this program on a free loopback port with a
 // release of its own, and on nginx's stream module returning the same reply, side by side:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the window's settings take to read and to save when the settings file has grown to
 // 50 MB (other programs' sections, or a pasted log, sharing the file): the 30 keys of the
 // window's section read from one reading of the file and saved in one replacement, set

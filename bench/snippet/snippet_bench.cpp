@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the snippet for a large gallery takes to build, set against merely copying a text
 // of the same size: the copy is the floor any generator has to pay for its output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long SortFileLists takes on large galleries, and how it compares with the plain
 // quadratic exchange pass. Only the sort is timed: the shuffled copies it works on are made
 // outside the clock, and each iteration gets a different shuffle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnail making against the usual tools, side by side in one run, on the same files:
 //   - 60 photos of 4000 x 3000 px (noise, so they compress like photos: about 5 MB each):
 //     vellumark-thumbnails, vipsthumbnail two-way (xargs -P2) and in one process, djpeg -scale

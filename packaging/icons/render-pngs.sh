@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the PNG sizes of the icon from its SVG, for menus that do not draw SVG. Run it after
 # changing the SVG (needs rsvg-convert, Debian package librsvg2-bin) and commit the results.
 set -euo pipefail

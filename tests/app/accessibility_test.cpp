@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technologies see of the two windows, read through Qt's accessibility
 // interfaces as a screen reader's bridge reads them: roles, names, states, values, the text of
 // the output box and the log, and the events sent when a check box or the progress bar changes.

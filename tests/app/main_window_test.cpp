@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven like a person would: mouse clicks through the window (so the click
 // lands on whatever is on top at that point), typing, and dialogs answered by a recorder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "More options..." button and dialog of the main window, offscreen: where the button
 // sits, what assistive technologies are told, the boxes that exclude each other, and the
 // options saved with the settings and used by "Generate List".

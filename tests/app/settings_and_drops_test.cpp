@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's settings file (read at creation, written when the window goes) and files
 // dropped onto its thumbnail and picture areas.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail tools of the main window, offscreen: the "Make thumbnails" dialog (completion,
 // failures, cancel, the lists listed again afterwards) and the pair view (rows, mismatch marks,
 // images read only for the rows on screen).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update dialog driven as the program drives it: shown modally, its run talking to a server
 // on a free loopback port, its prompts answered by a recorder, closed with its Close button.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end tests of vellumark-sign: real key files, real installers, the real program.
 
 #include <gmock/gmock.h>

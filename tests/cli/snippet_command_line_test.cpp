@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end tests of vellumark-snippet: real folders, the real program, its output and
 // exit code.
 

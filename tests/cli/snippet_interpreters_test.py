@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs snippets made from hostile file names and texts through the programs that will read
 them: an HTML parser, JavaScript (node) and PHP. Whatever the names hold, the page must keep
 its shape, every address must lead to its file, and the texts must reach the slideshow as typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in widgets on their own: mouse-only check boxes, numeric fields, the output box.
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update dialog's own widgets: the log list's rows and the captioned progress bar's range
 // rules, looked at as they are drawn.
 

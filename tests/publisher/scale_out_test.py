@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Several copies of vellumark-update-server behind a TCP load balancer: two servers on loopback
 behind nginx's stream proxy; one of them is killed, and honest clients keep getting whole,
 correct replies from the other. The server keeps nothing between conversations, so any copy can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end tests of vellumark-update-server: the real server process on a free loopback port,
 // asked by the program's own update client.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save killed at any moment leaves the settings file with its old content or its new content,
 // whole, and no temporary file that outlives the next save. A child process saves the window's
 // 30 keys in a loop, alternating between two sets of values, and is killed with SIGKILL after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options for large galleries: what each adds to the thumbnails and the script line, and
 // the date order of the pairs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "snippet/web_escaping.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // JPEG files as far as their markers go: what the metadata readers look at. The scan holds

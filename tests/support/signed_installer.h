@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Signed test installers, for the tests of the installer check and of everything that downloads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // File permissions do not stop root, and the tests may run as root (in a container, say): a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/client/low_speed_limit.h"
 
 namespace vellumark::update {

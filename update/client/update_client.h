@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The client side of the update protocol. Each Fetch... operation is one conversation on a fresh

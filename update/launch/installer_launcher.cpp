@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/launch/installer_launcher.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Starting a downloaded installer safely. The file the user saved lies in a folder that others

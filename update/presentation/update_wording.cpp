@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/presentation/update_wording.h"
 
 #include "update/presentation/byte_size_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every sentence the update dialog shows: its log lines, the captions of its progress bar and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How each update conversation ended. The dialog turns these into the user's words; ToText gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Base64 in the alphabet minisign uses (the original one, with "=" padding).

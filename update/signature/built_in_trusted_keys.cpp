@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trusted publisher keys of this build, from its build settings.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Minisign's key formats. A public key is "Ed", an 8-byte key id and the 32-byte Ed25519 public

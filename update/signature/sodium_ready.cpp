@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/signature/sodium_ready.h"
 
 #include <sodium.h>

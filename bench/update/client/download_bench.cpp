@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the update client downloads a 256 MiB payload from a loopback server, set against a
 // plain read/write loop with the same block size over the same kind of connection from the same
 // server, both writing to a file in the temporary folder. The client's run also reports how much

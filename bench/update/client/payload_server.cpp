@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/update/client/payload_server.h"
 
 #include <sys/socket.h>

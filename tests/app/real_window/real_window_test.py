@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the real program in a real X server (Xvfb) under a real window manager (openbox), which
 the offscreen tests cannot stand in for: the frame, the window manager's placement and the
 moment at which the frame becomes known are theirs. Checks the first start's client area and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The build conversation against a real server: how the build line is read and compared with the
 // own build.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's defaults, proved on the wire: it goes to port 4995 and waits five seconds for a
 // silent server before it takes the silence as an empty line.
 

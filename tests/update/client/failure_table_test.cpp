@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way a conversation can fail, across the three conversations, against a real server on
 // loopback: each row ends each conversation in the outcome that its caller must see.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file conversation against a real server, into a real file: the size line, the destination
 // and exactly what ends up in it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file destination on a real file: replaces what was there, claims space without moving the
 // write position, and is cut back to what was written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message conversation against a real server: how the message is put together and where it
 // ends.
 

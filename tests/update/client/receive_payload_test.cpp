@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving the payload into the destination: space claimed first, early bytes first, blocks of at
 // most 32768 bytes, progress after each, the destination always cut back to what was written.
 

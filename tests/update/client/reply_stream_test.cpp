@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reply-line framing: where a line ends, what is taken off it, when a read fails, and that a
 // pause leaves an unfinished line for the next read.
 

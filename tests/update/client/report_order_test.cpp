@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the report step runs relative to closing the connection and the destination: while the
 // connection is still open, except after a connection error; for a transfer error only once the
 // destination is closed; for a finished download before the destination is closed.

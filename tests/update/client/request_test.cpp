@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the client sends: the three request lines, byte for byte, each in a write of its own, and
 // nothing else; a write that fails ends the conversation as a connection error.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Servers that try to hold the client: a byte just before every read time-out, a payload that
 // crawls, a connection that is never accepted. Each pause stays within the read time-out here,
 // so only the conversation's own limits can end them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher on real files and processes: what runs is the private copy that was checked,
 // whatever happens to the saved file meanwhile.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check a downloaded installer must pass before it is started: one signed installer, spoiled
 // in one way per row.
 

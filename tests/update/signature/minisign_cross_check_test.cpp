@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our signatures and keys against the real minisign: each side must accept what the other makes.
 
 #include <gmock/gmock.h>
