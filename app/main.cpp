@@ -11,6 +11,7 @@
 #include "app/qt_update_prompts.h"
 #include "app/qt_user_dialogs.h"
 #include "app/termination_signals.h"
+#include "app/thumbnail_maker_loader.h"
 #include "app/update_dialog.h"
 #include "app/window_command_line.h"
 #include "controls/accessible_controls.h"
@@ -39,6 +40,16 @@ std::string ChooseSettingsPath() {
 int main(int argc, char* argv[]) {
     // Before QApplication, which needs a display: --help and --version work without one.
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    // For installers and their tests: whether "Make thumbnails" will find its module.
+    if (arguments.size() == 1 && arguments[0] == "--check-thumbnail-maker") {
+        const vellumark::LoadedThumbnailMaker& loaded = vellumark::ProgramThumbnailMaker();
+        if (loaded.maker == nullptr) {
+            std::cerr << loaded.problem << '\n';
+            return 1;
+        }
+        std::cout << loaded.path << '\n';
+        return 0;
+    }
     if (const auto status = vellumark::AnswerWindowCommandLine(arguments, std::cout, std::cerr)) {
         return *status;
     }

@@ -38,8 +38,8 @@ QString TimeText(double seconds) {
 
 ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
                                    const std::string& thumbnails_folder, QWidget* parent,
-                                   unsigned jobs)
-    : QDialog(parent), jobs_(jobs) {
+                                   unsigned jobs, const LoadedThumbnailMaker& maker)
+    : QDialog(parent), jobs_(jobs), maker_(maker.maker) {
     setObjectName(QStringLiteral("ThumbnailsDialog"));
     setWindowTitle(QStringLiteral("Make thumbnails"));
     setAccessibleName(QStringLiteral("Make thumbnails"));
@@ -98,6 +98,14 @@ ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
     layout->addWidget(status_label_);
     layout->addWidget(problems_box_);
     layout->addWidget(buttons);
+    if (maker_ == nullptr) {
+        make_button_->setEnabled(false);
+        status_label_->setText(
+            QStringLiteral("Thumbnails cannot be made: the thumbnail maker module of this "
+                           "program is missing or damaged; reinstalling the program mends it."));
+        problems_box_->setPlainText(FromPath(maker.problem));
+        problems_box_->show();
+    }
     resize(520, sizeHint().height());
 }
 
@@ -115,7 +123,7 @@ void ThumbnailsDialog::reject() {
 }
 
 void ThumbnailsDialog::Start() {
-    if (IsRunning()) return;
+    if (IsRunning() || maker_ == nullptr) return;
     request_ = {};
     request_.pictures_folder = ToPath(pictures_edit_->text());
     request_.thumbnails_folder = ToPath(thumbnails_edit_->text());
@@ -133,7 +141,7 @@ void ThumbnailsDialog::Start() {
     // The run hands its progress and its report to the window's thread; the dialog waits for
     // the run before it goes, so `this` outlives every call made here.
     worker_ = std::thread([this, request = request_] {
-        ThumbnailReport report = MakeThumbnails(
+        ThumbnailReport report = maker_->make_thumbnails(
             request,
             [this](std::size_t done, std::size_t total) {
                 QMetaObject::invokeMethod(

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/thumbnail_maker_loader.h"
 #include "thumbnails/make_thumbnails.h"
 
 class QLabel;
@@ -28,9 +29,11 @@ class ThumbnailsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Starts with the given folders in its fields; `jobs` 0 uses every processor core.
+    // Starts with the given folders in its fields; `jobs` 0 uses every processor core. Without
+    // a usable `maker` the dialog says why and makes nothing.
     ThumbnailsDialog(const std::string& pictures_folder, const std::string& thumbnails_folder,
-                     QWidget* parent = nullptr, unsigned jobs = 0);
+                     QWidget* parent = nullptr, unsigned jobs = 0,
+                     const LoadedThumbnailMaker& maker = ProgramThumbnailMaker());
     // Cancels a run still going and waits for its pictures in hand.
     ~ThumbnailsDialog() override;
 
@@ -55,6 +58,7 @@ private:
     void SetRunning(bool running);
 
     const unsigned jobs_;
+    const ThumbnailMaker* const maker_;
     QLineEdit* pictures_edit_ = nullptr;
     QLineEdit* thumbnails_edit_ = nullptr;
     QSpinBox* size_box_ = nullptr;

@@ -97,31 +97,6 @@ std::vector<std::string> FindStale(const ThumbnailRequest& request, const FileLi
 
 }  // namespace
 
-std::string_view ToText(ThumbnailRunProblem problem) {
-    switch (problem) {
-        case ThumbnailRunProblem::kNone:
-            return "no problem";
-        case ThumbnailRunProblem::kBadSize:
-            return "the size must be a whole number from 1 to 8192";
-        case ThumbnailRunProblem::kBadQuality:
-            return "the quality must be a whole number from 1 to 100";
-        case ThumbnailRunProblem::kNoPicturesFolder:
-            return "the pictures folder does not exist";
-        case ThumbnailRunProblem::kCannotMakeThumbnailsFolder:
-            return "the thumbnails folder does not exist and cannot be made";
-        case ThumbnailRunProblem::kSameFolder:
-            return "the thumbnails folder is the pictures folder";
-    }
-    return "unknown problem";
-}
-
-std::string ThumbnailsFolderBeside(std::string_view pictures_folder) {
-    while (pictures_folder.size() > 1 && pictures_folder.ends_with('/'))
-        pictures_folder.remove_suffix(1);
-    if (pictures_folder == "/") return "/thumbnails";
-    return std::string(pictures_folder) + "-thumbnails";
-}
-
 ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailProgress& progress,
                                const std::atomic<bool>* cancel) {
     ThumbnailReport report;

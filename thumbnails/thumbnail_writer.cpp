@@ -93,24 +93,6 @@ ThumbnailResult WriteAtomically(const std::string& folder, std::string_view name
 
 }  // namespace
 
-std::string_view ToText(ThumbnailFailure failure) {
-    switch (failure) {
-        case ThumbnailFailure::kNone:
-            return "made";
-        case ThumbnailFailure::kUnreadable:
-            return "cannot be read";
-        case ThumbnailFailure::kNotJpeg:
-            return "not a JPEG file";
-        case ThumbnailFailure::kTooManyPixels:
-            return "too many pixels";
-        case ThumbnailFailure::kUndecodable:
-            return "damaged JPEG file";
-        case ThumbnailFailure::kCannotWrite:
-            return "thumbnail cannot be written";
-    }
-    return "unknown failure";
-}
-
 bool ReadJpegHeader(const std::string& path, JpegHeader& header) {
     if (!StartVips() || !IsJpegLoader(vips_foreign_find_load(path.c_str()))) {
         vips_error_clear();

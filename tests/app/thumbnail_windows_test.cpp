@@ -4,6 +4,7 @@
 // images read only for the rows on screen).
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -22,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/pair_list_model.h"
 #include "app/pair_view.h"
+#include "app/thumbnail_maker_loader.h"
 #include "app/thumbnail_tools.h"
 #include "app/thumbnails_dialog.h"
 #include "controls/field_edit.h"
@@ -72,6 +74,8 @@ private slots:
     void dialogNamesThePicturesThatFailed();
     void cancelStopsEarlyAndKeepsTheThumbnailsMade();
     void mainWindowListsBothFoldersAgainWhenTheRunEnds();
+    void loaderNamesEveryPlaceThatHoldsNoUsableModule();
+    void dialogWithoutTheModuleSaysWhyAndMakesNothing();
     void menuButtonSitsInTheHeaderBandClearOfTheDesignedControls();
     void pairViewMarksThePairsWhoseNamesDoNotCorrespond();
     void pairViewReadsImagesOnlyForTheRowsOnScreen();
@@ -210,6 +214,53 @@ void ThumbnailWindowsTest::mainWindowListsBothFoldersAgainWhenTheRunEnds() {
     QCOMPARE(window.thumbnail_files()[1], beside + "/p01.jpg");
     QVERIFY(dialogs.errors.empty());
     dialog->close();
+}
+
+void ThumbnailWindowsTest::loaderNamesEveryPlaceThatHoldsNoUsableModule() {
+    const std::string missing = Folder("missing") + "/vellumark-thumbnail-maker.so";
+    const std::string text = Folder("text.so");
+    {
+        QFile file(QString::fromStdString(text));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a shared object\n");
+    }
+    // A real shared library without the entry point.
+    const std::string foreign = "libm.so.6";
+    const vellumark::LoadedThumbnailMaker loaded =
+        vellumark::LoadThumbnailMaker({missing, text, foreign});
+    QVERIFY(loaded.maker == nullptr);
+    QVERIFY(loaded.path.empty());
+    const QStringList lines = QString::fromStdString(loaded.problem).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].contains(QString::fromStdString(missing)), qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(QString::fromStdString(text)), qPrintable(lines[1]));
+    QCOMPARE(lines[2], QStringLiteral("libm.so.6: not a thumbnail maker module"));
+
+    // The places that do not hold it are passed over for the one that does.
+    const vellumark::LoadedThumbnailMaker found =
+        vellumark::LoadThumbnailMaker(vellumark::ThumbnailMakerPlaces(Folder("missing")));
+    QVERIFY2(found.maker != nullptr, found.problem.c_str());
+    QVERIFY(found.problem.empty());
+    QVERIFY(QFile::exists(QString::fromStdString(found.path)));
+}
+
+void ThumbnailWindowsTest::dialogWithoutTheModuleSaysWhyAndMakesNothing() {
+    const std::string pictures = MakePictures("pictures", 1, 200, 100);
+    const std::string thumbnails = Folder("thumbnails");
+    vellumark::LoadedThumbnailMaker none;
+    none.problem = "/nowhere/vellumark-thumbnail-maker.so: cannot open shared object file";
+    ThumbnailsDialog dialog(pictures, thumbnails, nullptr, 0, none);
+    dialog.show();
+    auto* make = Child<QPushButton>(&dialog, "make_button");
+    QVERIFY(!make->isEnabled());
+    QVERIFY(Child<QLabel>(&dialog, "status_label")->text().contains(QStringLiteral("module")));
+    auto* problems = Child<QPlainTextEdit>(&dialog, "problems_box");
+    QVERIFY(problems->isVisibleTo(&dialog));
+    QCOMPARE(problems->toPlainText(), QString::fromStdString(none.problem));
+    QTest::keyClick(&dialog, Qt::Key_Return);  // the default button, were it enabled
+    QVERIFY(!dialog.IsRunning());
+    QVERIFY(!dialog.LastReport());
+    QVERIFY(!std::filesystem::exists(thumbnails));
 }
 
 void ThumbnailWindowsTest::menuButtonSitsInTheHeaderBandClearOfTheDesignedControls() {

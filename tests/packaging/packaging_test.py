@@ -206,6 +206,18 @@ class WindowCommandLineTest(unittest.TestCase):
                 if "--version" in arguments:
                     self.assertEqual(result.stdout, output)
 
+    def test_finds_the_installed_thumbnail_maker_module(self):
+        # The module is loaded from the installed library folder, not from the build tree the
+        # program also knows of.
+        result = run([installed("bin", WINDOW_PROGRAM), "--check-thumbnail-maker"],
+                     env=without_display())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        module = result.stdout.strip()
+        self.assertTrue(os.path.realpath(module).startswith(os.path.realpath(PREFIX) + os.sep),
+                        module)
+        self.assertEqual(os.path.basename(os.path.dirname(module)), WINDOW_PROGRAM)
+        self.assertEqual(os.path.basename(module), "vellumark-thumbnail-maker.so")
+
 
 class InstalledSnippetTest(unittest.TestCase):
     def test_prints_the_same_snippet_as_the_built_program(self):

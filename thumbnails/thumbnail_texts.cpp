@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the thumbnail runs tell about themselves, and where a new thumbnails folder goes: kept
+// apart from the makers so that the windows can show a report without linking libvips.
+#include "thumbnails/make_thumbnails.h"
+#include "thumbnails/thumbnail_writer.h"
+
+namespace vellumark {
+
+std::string_view ToText(ThumbnailRunProblem problem) {
+    switch (problem) {
+        case ThumbnailRunProblem::kNone:
+            return "no problem";
+        case ThumbnailRunProblem::kBadSize:
+            return "the size must be a whole number from 1 to 8192";
+        case ThumbnailRunProblem::kBadQuality:
+            return "the quality must be a whole number from 1 to 100";
+        case ThumbnailRunProblem::kNoPicturesFolder:
+            return "the pictures folder does not exist";
+        case ThumbnailRunProblem::kCannotMakeThumbnailsFolder:
+            return "the thumbnails folder does not exist and cannot be made";
+        case ThumbnailRunProblem::kSameFolder:
+            return "the thumbnails folder is the pictures folder";
+    }
+    return "unknown problem";
+}
+
+std::string ThumbnailsFolderBeside(std::string_view pictures_folder) {
+    while (pictures_folder.size() > 1 && pictures_folder.ends_with('/'))
+        pictures_folder.remove_suffix(1);
+    if (pictures_folder == "/") return "/thumbnails";
+    return std::string(pictures_folder) + "-thumbnails";
+}
+
+std::string_view ToText(ThumbnailFailure failure) {
+    switch (failure) {
+        case ThumbnailFailure::kNone:
+            return "made";
+        case ThumbnailFailure::kUnreadable:
+            return "cannot be read";
+        case ThumbnailFailure::kNotJpeg:
+            return "not a JPEG file";
+        case ThumbnailFailure::kTooManyPixels:
+            return "too many pixels";
+        case ThumbnailFailure::kUndecodable:
+            return "damaged JPEG file";
+        case ThumbnailFailure::kCannotWrite:
+            return "thumbnail cannot be written";
+    }
+    return "unknown failure";
+}
+
+}  // namespace vellumark
