@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "thumbnails/thumbnail_command_line.h"
+#include "cli/thumbnail_command_line.h"
 
 int main(int argc, char** argv) {
     return vellumark::RunThumbnailsProgram(argc, argv, std::cout, std::cerr, isatty(2) == 1);

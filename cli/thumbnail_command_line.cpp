@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "thumbnails/thumbnail_command_line.h"
+#include "cli/thumbnail_command_line.h"
 
-#include <CLI/CLI.hpp>
-#include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
-#include "thumbnails/command_line_conventions.h"
+#include "cli/progress_bar.h"
+#include "cli/tool_command_line.h"
 #include "thumbnails/make_thumbnails.h"
-#include "thumbnails/progress_bar.h"
 
 namespace vellumark {
 namespace {
@@ -40,9 +40,9 @@ void PrintReport(const ThumbnailReport& report, const ThumbnailRequest& request,
 int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                          bool err_is_terminal) {
     ThumbnailRequest request;
-    CLI::App app("Makes the thumbnails of a folder of JPEG pictures, under the same names.",
-                 kProgram);
-    app.set_version_flag("--version", VELLUMARK_VERSION_TEXT);
+    ToolCommandLine line(kProgram, "");
+    CLI::App& app = line.app();
+    app.description("Makes the thumbnails of a folder of JPEG pictures, under the same names.");
     app.add_option("--pictures", request.pictures_folder,
                    "Folder of the full-size pictures (required)")
         ->option_text("DIR")
@@ -63,8 +63,8 @@ int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, s
         ->check(CLI::Range(1, 1024));
     app.add_flag("--force", request.force, "Make every thumbnail again");
     app.add_flag("--prune", request.prune, "Delete thumbnails whose picture is gone");
-    if (const std::optional<int> exit_code = ParseCommandLine(app, argc, argv, out, err))
-        return *exit_code;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> exit_code = line.Parse(arguments, out, err)) return *exit_code;
 
     std::optional<TextProgressBar> bar;
     if (err_is_terminal) bar.emplace(err);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "thumbnails/progress_bar.h"
+#include "cli/progress_bar.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/progress_bar.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/thumbnails/jpeg_fixtures.h"
-#include "thumbnails/progress_bar.h"
 
 namespace vellumark {
 namespace {
