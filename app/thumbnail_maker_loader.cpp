@@ -50,11 +50,14 @@ std::string TryPlace(const std::string& path, const ThumbnailMaker*& maker) {
 }  // namespace
 
 std::vector<std::string> ThumbnailMakerPlaces(const std::string& program_folder) {
-    return {
+    std::vector<std::string> places = {
         JoinFolderAndName(program_folder, kThumbnailMakerFileName),
         JoinFolderAndName(JoinFolderAndName(program_folder, VELLUMARK_MODULE_FOLDER_FROM_PROGRAM),
-                          kThumbnailMakerFileName),
-        VELLUMARK_THUMBNAIL_MAKER_BUILD_PATH};
+                          kThumbnailMakerFileName)};
+#ifdef VELLUMARK_THUMBNAIL_MAKER_BUILD_PATH
+    places.emplace_back(VELLUMARK_THUMBNAIL_MAKER_BUILD_PATH);
+#endif
+    return places;
 }
 
 LoadedThumbnailMaker LoadThumbnailMaker(const std::vector<std::string>& places) {
