@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/jpeg_fixtures.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,25 +94,6 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void Check(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error(what + ": " + vips_error_buffer());
-}
-
-void WriteNoisyJpeg(const std::string& path, int width, int height) {
-    VipsImage* noise = nullptr;
-    Check(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 12.0, nullptr) == 0,
-          "gaussnoise");
-    VipsImage* bands = nullptr;
-    VipsImage* inputs[] = {noise, noise, noise};
-    Check(vips_bandjoin(inputs, &bands, 3, nullptr) == 0, "bandjoin");
-    VipsImage* image = nullptr;
-    Check(vips_cast_uchar(bands, &image, nullptr) == 0, "cast");
-    Check(vips_jpegsave(image, path.c_str(), "Q", 90, nullptr) == 0, "jpegsave");
-    g_object_unref(image);
-    g_object_unref(bands);
-    g_object_unref(noise);
-}
-
 // A folder of `count` pictures; `distinct` of them are made, the others are hard links to
 // those (decoding costs the same; the disk does not fill). Kept once complete.
 std::string CachedPictures(const std::string& cache, const std::string& name, int count,
@@ -127,7 +110,8 @@ std::string CachedPictures(const std::string& cache, const std::string& name, in
         std::snprintf(file_name, sizeof file_name, "/p%05d.jpg", i);
         const std::string path = folder + file_name;
         if (i < distinct) {
-            WriteNoisyJpeg(path, width, height);
+            // Noise of sigma 12 at quality 90 gives files of about 5 MB, as photos of that size.
+            vellumark::testing_support::WriteNoisyJpeg(path, width, height, 1, 90, false, 12.0);
         } else {
             std::snprintf(file_name, sizeof file_name, "/p%05d.jpg", i % distinct);
             fs::create_hard_link(folder + file_name, path);

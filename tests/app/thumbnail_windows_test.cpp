@@ -27,8 +27,8 @@
 #include "app/thumbnail_tools.h"
 #include "app/thumbnails_dialog.h"
 #include "controls/field_edit.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/recording_dialogs.h"
-#include "tests/thumbnails/jpeg_fixtures.h"
 
 using vellumark::FileList;
 using vellumark::PairListModel;

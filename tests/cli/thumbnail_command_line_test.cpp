@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "cli/progress_bar.h"
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
-#include "tests/thumbnails/jpeg_fixtures.h"
 
 namespace vellumark {
 namespace {

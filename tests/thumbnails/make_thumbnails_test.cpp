@@ -10,8 +10,8 @@
 #include <iterator>
 #include <set>
 
+#include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_folder.h"
-#include "tests/thumbnails/jpeg_fixtures.h"
 
 namespace vellumark {
 namespace {

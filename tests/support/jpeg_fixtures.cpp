@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/thumbnails/jpeg_fixtures.h"
+#include "tests/support/jpeg_fixtures.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,10 +25,10 @@ void StartVipsForFixtures() {
 }  // namespace
 
 void WriteNoisyJpeg(const std::string& path, int width, int height, int orientation, int quality,
-                    bool progressive) {
+                    bool progressive, double noise_sigma) {
     StartVipsForFixtures();
     VipsImage* noise = nullptr;
-    Check(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr) == 0,
+    Check(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", noise_sigma, nullptr) == 0,
           "gaussnoise");
     VipsImage* bands = nullptr;
     VipsImage* inputs[] = {noise, noise, noise};
