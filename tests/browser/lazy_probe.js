@@ -9,13 +9,16 @@
   const results = {shifts: [], errors: []};
   // Room for every thumbnail's entry (the default keeps 250).
   performance.setResourceTimingBufferSize(100000);
-  // Layout shifts of anything but white space: while the page is parsed, Chromium may lay out
-  // a line break of the markup before the next element arrives and drop it once it has.
+  // Layout shifts once the snippet is parsed, of anything but white space. While the markup
+  // still arrives, Chromium lays out what it has: a line break before the next element, a line
+  // of thumbnails centred before the rest of the line is there. Those moves are the page being
+  // built, not thumbnails arriving, and happen with or without sizes.
+  let parsedAt = Infinity;
   const isWhiteSpace = (node) => node && node.nodeType === Node.TEXT_NODE &&
       String(node.textContent).trim() === '';
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
-      if (entry.hadRecentInput) continue;
+      if (entry.hadRecentInput || entry.startTime < parsedAt) continue;
       const moved = entry.sources.filter((source) => !isWhiteSpace(source.node));
       if (moved.length === 0) continue;
       results.shifts.push({
@@ -54,6 +57,7 @@
 
   // Called by an inline script right after the snippet.
   window.snippetParsed = () => {
+    parsedAt = performance.now();
     results.imageCount = document.images.length;
     results.lastTopWhenParsed = lastImageTop();
   };
