@@ -46,15 +46,6 @@ constexpr int kOutputBottomMargin = 6;
 
 const QColor kLavender(0xD5, 0xD5, 0xFF);
 
-QFont TitleFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Bitstream Vera Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(21);
-    return font;
-}
-
 // A folder field's path: its bytes as given, unless the user has changed the text since.
 std::string PathOf(const FieldEdit* field) {
     return field->fileSystemText().toStdString();
@@ -100,7 +91,8 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
       show_update_(std::move(show_update)),
       settings_path_(std::move(settings_path)),
       API_inifile1(std::string(kSettingsSection)) {
-    // First: the controls built next show the initial inputs, the dialog's among them.
+    // First: the controls built next show the initial inputs, the More options ticks among
+    // them.
     AddMoreOptions();
     BuildControls();
     ConnectHandlers();
@@ -370,7 +362,9 @@ InputValues TForm1::ReadInputs() const {
             case InputKind::kGeometry:
                 break;
             case InputKind::kFlag:
-                values[i].ticked = findChild<MouseOnlyCheckBox*>(name)->isChecked();
+                values[i].ticked = MoreOptions::Holds(row.control)
+                                       ? more_options_->IsTicked(row.control)
+                                       : findChild<MouseOnlyCheckBox*>(name)->isChecked();
                 break;
             case InputKind::kPath:
                 values[i].text = PathOf(findChild<FieldEdit*>(name));
@@ -390,7 +384,11 @@ void TForm1::ShowInputs(const InputValues& values) {
         const QString name = QString::fromUtf8(row.control.data(), row.control.size());
         if (row.kind == InputKind::kGeometry) continue;
         if (row.kind == InputKind::kFlag) {
-            findChild<MouseOnlyCheckBox*>(name)->setChecked(values[i].ticked);
+            if (MoreOptions::Holds(row.control)) {
+                more_options_->SetTicked(row.control, values[i].ticked);
+            } else {
+                findChild<MouseOnlyCheckBox*>(name)->setChecked(values[i].ticked);
+            }
             continue;
         }
         auto* field = findChild<FieldEdit*>(name);
@@ -559,8 +557,8 @@ void TForm1::AddThumbnailTools() {
 }
 
 void TForm1::AddMoreOptions() {
-    // Its boxes are children of the window's dialog: read, shown and saved with the others.
-    new MoreOptions(this);
+    // Its boxes are read, shown and saved with the others, whether its dialog was opened or not.
+    more_options_ = new MoreOptions(this);
 }
 
 }  // namespace vellumark

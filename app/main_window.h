@@ -39,6 +39,7 @@ namespace vellumark {
 class FieldEdit;
 class GradientButton;
 class GradientHeader;
+class MoreOptions;
 class MouseOnlyCheckBox;
 class OutputBox;
 class ShadowLabel;
@@ -117,6 +118,8 @@ private:
     ProfileSettings API_inifile1;
     // Restores the stored outer frame, and tells what to store of it.
     StoredFramePlacer* frame_placer_ = nullptr;
+    // The header band's "More options..." button, and its dialog's ticks.
+    MoreOptions* more_options_ = nullptr;
 
     GradientHeader* API_gradient3 = nullptr;
     ShadowLabel* API_label1 = nullptr;

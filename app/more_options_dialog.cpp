@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+#include <iterator>
+
 #include "controls/mouse_only_checkbox.h"
 
 namespace vellumark {
@@ -31,6 +34,12 @@ constexpr BoxRow kBoxes[] = {
     {"More_https", "Load the slideshow script over https", "Needed on pages served over https"},
 };
 // clang-format on
+
+// The row of the box of that name, or the end.
+const BoxRow* FindRow(std::string_view name) {
+    return std::find_if(std::begin(kBoxes), std::end(kBoxes),
+                        [name](const BoxRow& row) { return row.name == name; });
+}
 
 constexpr int kRowHeight = 22;
 constexpr int kBoxWidth = 300;
@@ -80,8 +89,8 @@ void MoreOptionsDialog::Exclude(const char* ticked, const char* other) {
     });
 }
 
-MoreOptions::MoreOptions(QWidget* window) : QObject(window) {
-    dialog_ = new MoreOptionsDialog(window);
+MoreOptions::MoreOptions(QWidget* window)
+    : QObject(window), window_(window), ticked_(std::size(kBoxes), false) {
     button_ = new QToolButton(window);
     button_->setObjectName(QStringLiteral("more_options_button"));
     button_->setText(QStringLiteral("More options..."));
@@ -92,7 +101,35 @@ MoreOptions::MoreOptions(QWidget* window) : QObject(window) {
     button_->setGeometry(kButtonGeometry);
     // Worked with the mouse like the window's other buttons: the fields' keyboard order stays.
     button_->setFocusPolicy(Qt::NoFocus);
-    connect(button_, &QToolButton::clicked, dialog_, &QDialog::open);
+    connect(button_, &QToolButton::clicked, this, [this] { Dialog()->open(); });
+}
+
+MoreOptionsDialog* MoreOptions::Dialog() {
+    if (dialog_ == nullptr) {
+        dialog_ = new MoreOptionsDialog(window_);
+        for (std::size_t i = 0; i < std::size(kBoxes); ++i)
+            dialog_->Box(kBoxes[i].name)->setChecked(ticked_[i]);
+    }
+    return dialog_;
+}
+
+bool MoreOptions::Holds(std::string_view name) {
+    return FindRow(name) != std::end(kBoxes);
+}
+
+bool MoreOptions::IsTicked(std::string_view name) const {
+    const BoxRow* row = FindRow(name);
+    if (dialog_ != nullptr) return dialog_->Box(row->name)->isChecked();
+    return ticked_[static_cast<std::size_t>(row - std::begin(kBoxes))];
+}
+
+void MoreOptions::SetTicked(std::string_view name, bool ticked) {
+    const BoxRow* row = FindRow(name);
+    if (dialog_ != nullptr) {
+        dialog_->Box(row->name)->setChecked(ticked);
+    } else {
+        ticked_[static_cast<std::size_t>(row - std::begin(kBoxes))] = ticked;
+    }
 }
 
 }  // namespace vellumark

@@ -9,6 +9,9 @@
 
 #include <QDialog>
 
+#include <string_view>
+#include <vector>
+
 class QToolButton;
 
 namespace vellumark {
@@ -28,7 +31,9 @@ private:
     void Exclude(const char* ticked, const char* other);
 };
 
-// The "More options..." button in the window's header band, opening the dialog.
+// The "More options..." button in the window's header band, opening the dialog. The dialog is
+// built when it is first opened, not with the window, which then appears sooner; until then
+// the ticks are kept here.
 class MoreOptions : public QObject {
     Q_OBJECT
 
@@ -36,11 +41,20 @@ public:
     explicit MoreOptions(QWidget* window);
 
     QToolButton* Button() const { return button_; }
-    MoreOptionsDialog* Dialog() const { return dialog_; }
+    // The dialog, built on the first call.
+    MoreOptionsDialog* Dialog();
+
+    // Whether `name` is one of the dialog's boxes.
+    static bool Holds(std::string_view name);
+    bool IsTicked(std::string_view name) const;
+    void SetTicked(std::string_view name, bool ticked);
 
 private:
+    QWidget* window_;
     QToolButton* button_ = nullptr;
     MoreOptionsDialog* dialog_ = nullptr;
+    // The boxes' ticks while there is no dialog, in the order of its rows.
+    std::vector<bool> ticked_;
 };
 
 }  // namespace vellumark

@@ -4,6 +4,7 @@
 // options saved with the settings and used by "Generate List".
 
 #include <QAccessible>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -61,15 +62,25 @@ private slots:
     void everyNewControlHasAnAccessibleName();
     void altAndDateBoxesExcludeEachOther();
     void optionsAreSavedAndUsedByGenerateList();
+    void storedOptionsHoldWhenTheDialogIsNeverOpened();
 
 private:
     void OpenWindow();
     void CloseWindow() { form_.reset(); }
+    // The dialog as the user reaches it: made by the first press of its button.
     MoreOptionsDialog* Dialog() const {
+        if (form_->findChild<MoreOptionsDialog*>() == nullptr) {
+            Control<QToolButton>(form_.get(), "more_options_button")->click();
+            Control<QDialog>(form_.get(), "more_options_dialog")->close();
+        }
         return Control<MoreOptionsDialog>(form_.get(), "more_options_dialog");
     }
     MouseOnlyCheckBox* Box(const char* name) const {
-        return Control<MouseOnlyCheckBox>(form_.get(), name);
+        return Control<MouseOnlyCheckBox>(Dialog(), name);
+    }
+    void WriteSettings(const std::string& lines) const {
+        std::ofstream settings(SettingsPath(), std::ios::binary);
+        settings << "[TorvanZovuvu]\r\n" << lines;
     }
     std::string SettingsPath() const {
         return QFile::encodeName(temp_->filePath("Dizirirere.ini")).toStdString();
@@ -110,7 +121,8 @@ void MoreOptionsTest::buttonSitsInTheHeaderBandClearOfEveryOtherControl() {
         QVERIFY2(!control->geometry().intersects(button->geometry()),
                  qPrintable(control->objectName()));
     }
-    QVERIFY(!Dialog()->isVisible());
+    QVERIFY(form_->findChild<MoreOptionsDialog*>() == nullptr ||
+            !form_->findChild<MoreOptionsDialog*>()->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(Dialog()->isVisible());
     Control<QPushButton>(Dialog(), "more_options_close")->click();
@@ -162,12 +174,8 @@ void MoreOptionsTest::optionsAreSavedAndUsedByGenerateList() {
               JpegWithSegments(10, 10, {ExifSegment("2022:01:01 00:00:00", {})}));
     WriteFile(pictures + "/b.jpg",
               JpegWithSegments(10, 10, {ExifSegment("2021:01:01 00:00:00", {})}));
-    {
-        std::ofstream settings(SettingsPath(), std::ios::binary);
-        settings << "[TorvanZovuvu]\r\nthumb_folder=" << QFile::encodeName(thumbs).toStdString()
-                 << "\r\nfiles_folder=" << QFile::encodeName(pictures).toStdString()
-                 << "\r\nthumbsizes=1\r\ndateasc=1\r\n";
-    }
+    WriteSettings("thumb_folder=" + QFile::encodeName(thumbs).toStdString() + "\r\nfiles_folder=" +
+                  QFile::encodeName(pictures).toStdString() + "\r\nthumbsizes=1\r\ndateasc=1\r\n");
     OpenWindow();
     QVERIFY(Box("More_sizes")->isChecked());
     QVERIFY(Box("More_dateasc")->isChecked());
@@ -202,6 +210,35 @@ void MoreOptionsTest::optionsAreSavedAndUsedByGenerateList() {
          {"More_lazy", "More_sizes", "More_altnames", "More_dateasc", "More_https"})
         QVERIFY2(Box(name)->isChecked(), name);
     QVERIFY(!Box("More_altcaptions")->isChecked());
+}
+
+void MoreOptionsTest::storedOptionsHoldWhenTheDialogIsNeverOpened() {
+    const QString pictures = temp_->filePath("full");
+    QDir().mkpath(pictures);
+    WriteFile(pictures + "/a.jpg", JpegWithSegments(10, 10, {}));
+    WriteSettings("thumb_folder=" + QFile::encodeName(pictures).toStdString() +
+                  "\r\nfiles_folder=" + QFile::encodeName(pictures).toStdString() +
+                  "\r\nlazythumbs=1\r\nhttps=1\r\naltnames=0\r\n");
+    OpenWindow();
+    // "Generate List" uses them...
+    QTest::mouseClick(
+        form_->windowHandle(), Qt::LeftButton, {},
+        Control<QWidget>(form_.get(), "API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
+    const QString text =
+        QString::fromStdString(Control<OutputBox>(form_.get(), "API_richedit1")->Bytes());
+    QVERIFY2(text.startsWith("<script type=\"text/javascript\" src=\"https://"), qPrintable(text));
+    QVERIFY2(text.contains("loading=\"lazy\""), qPrintable(text));
+    // ...and the window saves them as they were.
+    CloseWindow();
+    const QByteArray saved = ReadWhole(SettingsPath());
+    for (const char* line :
+         {"\r\nlazythumbs=1\r\n", "\r\nhttps=1\r\n", "\r\naltnames=0\r\n", "\r\nthumbsizes=0\r\n"})
+        QVERIFY2(saved.contains(line), line);
+    // The dialog, opened later, shows them.
+    OpenWindow();
+    QVERIFY(Box("More_lazy")->isChecked());
+    QVERIFY(Box("More_https")->isChecked());
+    QVERIFY(!Box("More_altnames")->isChecked());
 }
 
 QTEST_MAIN(MoreOptionsTest)

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "controls/field_edit.h"
 #include "controls/mouse_only_checkbox.h"
 #include "controls/output_box.h"
+#include "controls/window_font.h"
 
 using vellumark::FieldEdit;
 using vellumark::MouseOnlyCheckBox;
@@ -54,6 +56,9 @@ private slots:
     void outputBoxShowsExactlyTheLines();
     void outputBoxTabInsertsTab();
     void outputBoxColoursWhatItShowsAndReportsChanges();
+
+    void installedFamiliesChooseTheFaceTheWholeListWould_data();
+    void installedFamiliesChooseTheFaceTheWholeListWould();
 
 private:
     // A window with one check box, one field under test and a second field to move focus to.
@@ -275,6 +280,34 @@ void ControlsTest::fieldBackgroundFollowsFocus() {
     QCOMPARE(field_->palette().color(QPalette::Base), QColor(0xCA, 0xFF, 0xCA));
     other_field_->setFocus();
     QCOMPARE(field_->palette().color(QPalette::Base), resting);
+}
+
+void ControlsTest::installedFamiliesChooseTheFaceTheWholeListWould_data() {
+    QTest::addColumn<QStringList>("preferred");
+    QTest::addColumn<bool>("anyInstalled");
+    QTest::newRow("window") << vellumark::PreferredWindowFamilies() << true;
+    QTest::newRow("title") << vellumark::PreferredTitleFamilies() << true;
+    QTest::newRow("missing first") << QStringList{"No Such Family", "DejaVu Sans"} << true;
+    QTest::newRow("other case") << QStringList{"No Such Family", "dejavu sans"} << true;
+    QTest::newRow("none installed") << QStringList{"No Such Family", "Nor This One"} << false;
+}
+
+void ControlsTest::installedFamiliesChooseTheFaceTheWholeListWould() {
+    QFETCH(QStringList, preferred);
+    QFETCH(bool, anyInstalled);
+    const QStringList installed = vellumark::InstalledFamilies(preferred);
+    QVERIFY(!installed.isEmpty());
+    // Never a family of its own, and the whole list back when none is there.
+    for (const QString& family : installed)
+        QVERIFY2(preferred.contains(family), qPrintable(family));
+    if (!anyInstalled) QCOMPARE(installed, preferred);
+
+    QFont whole;
+    whole.setFamilies(preferred);
+    whole.setPixelSize(11);
+    QFont found = whole;
+    found.setFamilies(installed);
+    QCOMPARE(QFontInfo(found).family(), QFontInfo(whole).family());
 }
 
 void ControlsTest::outputBoxShowsExactlyTheLines_data() {
