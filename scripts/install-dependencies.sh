@@ -29,8 +29,8 @@ test_packages=(
   # the thumbnail benchmark's baselines (vipsthumbnail, ImageMagick, djpeg)
   libvips-tools imagemagick libjpeg-turbo-progs
   # the real window in a real X server under a real window manager, and the cold-start
-  # benchmark (its own X server and an X client library)
-  xvfb openbox xdotool x11-utils libx11-dev
+  # benchmark (its own X server, an X client library, and damage reports for the first paint)
+  xvfb openbox xdotool x11-utils libx11-dev libxdamage-dev
   # the signature format is checked against the real minisign
   minisign
   # the update server behind a load balancer, and its benchmark's baseline

@@ -3,17 +3,28 @@
 // size under the same X server. Starts its own Xvfb on a free display (and openbox with
 // --window-manager), then starts each program in turn, alternating which goes first, and takes
 // the time from the start of the process until the X server maps its first ordinary top-level
-// window. Prints every run and the medians.
+// window. Without a window manager it also takes the time until the window's first paint: the
+// first drawing into it (a damage report) after which it no longer shows one flat colour.
+// Prints every run and the medians.
+//
+// Each program runs from a copy in a folder of its own, beside settings as a returning user's:
+// a thumbnail and a picture folder, both empty, and no stored window position (the window is
+// placed as the hello-world's). So no settings file left beside the build's program by an
+// earlier run changes what is measured, and the first activation lists two real folders
+// rather than report two missing ones in message boxes, as on the very first start.
 //
 //   cold_start_bench [--repetitions N] [--window-manager] [--also PROGRAM]...
 //
 // --also adds another build of the program (an older one, say) to the same runs.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +37,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "settings/setting_keys.h"
+#include "settings/window_inputs.h"
 
 extern char** environ;
 
@@ -85,7 +99,8 @@ int StartXvfb(pid_t& server) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
         const std::string fd = std::to_string(pipe_fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+        // A black root: a window not yet painted shows one flat colour.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-br",
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -100,23 +115,84 @@ int StartXvfb(pid_t& server) {
     return std::atoi(number.c_str());
 }
 
-// Waits for the first ordinary top-level window mapped after `start`; the time it took.
-double WaitForMappedWindow(Display* display, Clock::time_point start) {
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Waits for an event `accept` takes, at most until 30 s after `start`.
+template <typename Accept>
+void WaitForEvent(Display* display, Clock::time_point start, const char* what, Accept accept) {
     const auto deadline = start + std::chrono::seconds(30);
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect) {
-                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            }
+            if (accept(event)) return;
         }
         const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) Fail("no window was mapped within 30 s");
+        if (left <= Clock::duration::zero()) Fail(std::string("no ") + what + " within 30 s");
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1,
              static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     }
+}
+
+struct MappedWindow {
+    Window window;
+    double milliseconds;
+};
+
+// Waits for the first ordinary top-level window mapped after `start`.
+MappedWindow WaitForMappedWindow(Display* display, Clock::time_point start) {
+    MappedWindow mapped{};
+    WaitForEvent(display, start, "window mapped", [&](const XEvent& event) {
+        if (event.type != MapNotify || event.xmap.override_redirect) return false;
+        mapped = {event.xmap.window, MillisecondsSince(start)};
+        return true;
+    });
+    return mapped;
+}
+
+// Whether the window shows more than one colour. A window that went away counts as painted:
+// its run is over either way.
+bool ShowsAPicture(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return true;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return true;
+    const unsigned long first = XGetPixel(image, 0, 0);
+    bool varied = false;
+    for (int y = 0; y < image->height && !varied; ++y) {
+        for (int x = 0; x < image->width && !varied; ++x)
+            varied = XGetPixel(image, x, y) != first;
+    }
+    XDestroyImage(image);
+    return varied;
+}
+
+// Waits for the first paint of `window`: a drawing into it after which it shows a picture.
+double WaitForFirstPaint(Display* display, int damage_events, Window window,
+                         Clock::time_point start) {
+    const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    // It may have been painted before the damage reports began.
+    double painted = ShowsAPicture(display, window) ? MillisecondsSince(start) : -1;
+    if (painted < 0) {
+        WaitForEvent(display, start, "first paint", [&](const XEvent& event) {
+            if (event.type != damage_events + XDamageNotify) return false;
+            XDamageSubtract(display, damage, None, None);
+            if (!ShowsAPicture(display, window)) return false;
+            painted = MillisecondsSince(start);
+            return true;
+        });
+    }
+    XDamageDestroy(display, damage);
+    return painted;
+}
+
+// A killed program's window may be gone before it is looked at: not a failure here.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
 }
 
 // Lets the X server tidy up after a killed program, then forgets its events.
@@ -132,10 +208,37 @@ double Median(std::vector<double> values) {
 }
 
 struct Program {
-    const char* label;
+    std::string label;
     std::string path;
-    std::vector<double> times;
+    std::vector<double> mapped;
+    std::vector<double> painted;
 };
+
+// A copy of `program` in a new `folder`, with a returning user's settings beside it.
+std::string CopyInto(const std::string& program, const std::string& folder) {
+    const std::string thumbnails = folder + "/thumbnails";
+    const std::string pictures = folder + "/pictures";
+    for (const std::string& made : {folder, thumbnails, pictures}) {
+        if (mkdir(made.c_str(), 0700) != 0) Fail("cannot make " + made);
+    }
+    const std::string settings =
+        "[" + std::string(vellumark::kSettingsSection) + "]\r\n" +
+        std::string(vellumark::kWindowInputs[vellumark::kThumbnailFolderInput].key) + "=" +
+        thumbnails + "\r\n" +
+        std::string(vellumark::kWindowInputs[vellumark::kPictureFolderInput].key) + "=" + pictures +
+        "\r\n";
+    const std::string settings_path = folder + "/" + std::string(vellumark::kSettingsFileName);
+    FILE* file = std::fopen(settings_path.c_str(), "wb");
+    if (file == nullptr ||
+        std::fwrite(settings.data(), 1, settings.size(), file) != settings.size() ||
+        std::fclose(file) != 0) {
+        Fail("cannot write " + settings_path);
+    }
+    const std::string copy = folder + "/" + program.substr(program.rfind('/') + 1);
+    const std::string command = "cp '" + program + "' '" + copy + "'";
+    if (std::system(command.c_str()) != 0) Fail("cannot copy " + program);
+    return copy;
+}
 
 }  // namespace
 
@@ -163,6 +266,12 @@ int main(int argc, char* argv[]) {
     const std::string display_name = ":" + std::to_string(StartXvfb(server));
     Display* display = XOpenDisplay(display_name.c_str());
     if (display == nullptr) Fail("cannot open display " + display_name);
+    XSetErrorHandler(IgnoreXError);
+    int damage_events = 0;
+    int damage_errors = 0;
+    if (XDamageQueryExtension(display, &damage_events, &damage_errors) == 0) {
+        Fail("the X server has no damage extension");
+    }
     char home_template[] = "/tmp/cold-start-XXXXXX";
     const char* home = mkdtemp(home_template);
     if (home == nullptr) Fail("mkdtemp");
@@ -180,15 +289,23 @@ int main(int argc, char* argv[]) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
 
-    std::vector<Program> programs = {{"hello-world Qt Widgets window", VELLUMARK_HELLO_WINDOW, {}},
-                                     {"vellumark-script-creator", VELLUMARK_SCRIPT_CREATOR, {}}};
+    std::vector<Program> programs = {
+        {"hello-world Qt Widgets window", VELLUMARK_HELLO_WINDOW, {}, {}},
+        {"vellumark-script-creator", VELLUMARK_SCRIPT_CREATOR, {}, {}}};
     for (const std::string& path : also)
-        programs.push_back({path.c_str(), path, {}});
+        programs.push_back({path, path, {}, {}});
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        const std::string folder = std::string(home) + "/program" + std::to_string(k);
+        programs[k].path = CopyInto(programs[k].path, folder);
+    }
+    // The window manager's frame is drawn at once: the first paint is timed without one.
+    const bool time_paint = !window_manager;
     // One unmeasured start of each first: the first start of all reads every library from disk.
     for (Program& program : programs) {
         const auto start = Clock::now();
         const pid_t pid = Spawn({program.path}, environment);
-        WaitForMappedWindow(display, start);
+        const MappedWindow mapped = WaitForMappedWindow(display, start);
+        if (time_paint) WaitForFirstPaint(display, damage_events, mapped.window, start);
         Stop(pid);
         DiscardEvents(display);
     }
@@ -197,7 +314,12 @@ int main(int argc, char* argv[]) {
             Program& program = programs[(static_cast<std::size_t>(round) + k) % programs.size()];
             const auto start = Clock::now();
             const pid_t pid = Spawn({program.path}, environment);
-            program.times.push_back(WaitForMappedWindow(display, start));
+            const MappedWindow mapped = WaitForMappedWindow(display, start);
+            program.mapped.push_back(mapped.milliseconds);
+            if (time_paint) {
+                program.painted.push_back(
+                    WaitForFirstPaint(display, damage_events, mapped.window, start));
+            }
             Stop(pid);
             DiscardEvents(display);
         }
@@ -209,14 +331,19 @@ int main(int argc, char* argv[]) {
     std::string remove = std::string("rm -rf '") + home + "'";
     if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", home);
 
-    std::printf("Cold start to mapped window under Xvfb%s, %d runs each (ms)\n",
-                window_manager ? " with openbox" : "", repetitions);
-    for (const Program& program : programs) {
-        std::printf("  %-32s median %7.1f  ratio %.2f  runs:", program.label, Median(program.times),
-                    Median(program.times) / Median(programs[0].times));
-        for (const double time : program.times)
-            std::printf(" %.0f", time);
-        std::printf("\n");
-    }
+    const auto print = [&](const char* what, std::vector<double> Program::*times) {
+        std::printf("Cold start to %s under Xvfb%s, %d runs each (ms)\n", what,
+                    window_manager ? " with openbox" : "", repetitions);
+        for (const Program& program : programs) {
+            const double median = Median(program.*times);
+            std::printf("  %-32s median %7.1f  ratio %.2f  runs:", program.label.c_str(), median,
+                        median / Median(programs[0].*times));
+            for (const double time : program.*times)
+                std::printf(" %.0f", time);
+            std::printf("\n");
+        }
+    };
+    print("mapped window", &Program::mapped);
+    if (time_paint) print("first paint", &Program::painted);
     return 0;
 }
