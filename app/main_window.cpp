@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -95,6 +96,8 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
     // them.
     AddMoreOptions();
     BuildControls();
+    // Made before the header band, the button would lie under it.
+    more_options_->Button()->raise();
     ConnectHandlers();
     frame_placer_ = new StoredFramePlacer(*this);
     AddThumbnailTools();

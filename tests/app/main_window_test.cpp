@@ -119,6 +119,7 @@ private slots:
     void tabOrder();
     void onlyNumberFieldsTakeOnlyDigits();
     void onlyOutputBoxFollowsHeight();
+    void everyControlIsInFrontAtItsCentre();
 
 private:
     // Creates the window; `before_show` may fill fields as restored settings would.
@@ -721,6 +722,22 @@ void MainWindowTest::onlyOutputBoxFollowsHeight() {
         QRect expected = before[child->objectName()];
         if (child->objectName() == "API_richedit1") expected.setHeight(198 + 88);
         QCOMPARE(child->geometry(), expected);
+    }
+}
+
+void MainWindowTest::everyControlIsInFrontAtItsCentre() {
+    OpenWindow();
+    // A control stacked under another cannot be clicked there, though it reports itself visible.
+    for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // The header band and the title are decoration: clicks go through them.
+        if (!control->isVisible() || control->testAttribute(Qt::WA_TransparentForMouseEvents) ||
+            control->objectName() == "API_gradient3") {
+            continue;
+        }
+        QWidget* found = form_->childAt(control->geometry().center());
+        QVERIFY2(found == control || control->isAncestorOf(found),
+                 qPrintable(control->objectName() + " is under " +
+                            (found ? found->objectName() : QStringLiteral("nothing"))));
     }
 }
 

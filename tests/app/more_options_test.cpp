@@ -114,6 +114,8 @@ void MoreOptionsTest::buttonSitsInTheHeaderBandClearOfEveryOtherControl() {
     QVERIFY(button->isVisible());
     QVERIFY(button->geometry().bottom() < 33);
     QCOMPARE(button->text(), QStringLiteral("More options..."));
+    // In front of the header band, which is painted over anything it covers.
+    QCOMPARE(form_->childAt(button->geometry().center()), button);
     for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (control == button || control->objectName() == "API_gradient3") continue;
         if (!control->isVisible()) continue;
