@@ -78,6 +78,13 @@ private:
     MouseOnlyCheckBox* Box(const char* name) const {
         return Control<MouseOnlyCheckBox>(Dialog(), name);
     }
+    // Clicks "Generate List" where the user would; what the output box then shows.
+    QString GenerateList() const {
+        QTest::mouseClick(
+            form_->windowHandle(), Qt::LeftButton, {},
+            Control<QWidget>(form_.get(), "API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
+        return QString::fromStdString(Control<OutputBox>(form_.get(), "API_richedit1")->Bytes());
+    }
     void WriteSettings(const std::string& lines) const {
         std::ofstream settings(SettingsPath(), std::ios::binary);
         settings << "[TorvanZovuvu]\r\n" << lines;
@@ -186,11 +193,7 @@ void MoreOptionsTest::optionsAreSavedAndUsedByGenerateList() {
     Box("More_https")->click();
     Box("More_altnames")->click();
 
-    QTest::mouseClick(
-        form_->windowHandle(), Qt::LeftButton, {},
-        Control<QWidget>(form_.get(), "API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
-    const QString text =
-        QString::fromStdString(Control<OutputBox>(form_.get(), "API_richedit1")->Bytes());
+    const QString text = GenerateList();
     QVERIFY2(text.startsWith("<script type=\"text/javascript\" src=\"https://"), qPrintable(text));
     // b.jpg was taken first; its thumbnail's size could not be read, and the user is told.
     QVERIFY(text.indexOf("b.jpg\" onClick") < text.indexOf("a.jpg\" onClick"));
@@ -223,11 +226,7 @@ void MoreOptionsTest::storedOptionsHoldWhenTheDialogIsNeverOpened() {
                   "\r\nlazythumbs=1\r\nhttps=1\r\naltnames=0\r\n");
     OpenWindow();
     // "Generate List" uses them...
-    QTest::mouseClick(
-        form_->windowHandle(), Qt::LeftButton, {},
-        Control<QWidget>(form_.get(), "API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
-    const QString text =
-        QString::fromStdString(Control<OutputBox>(form_.get(), "API_richedit1")->Bytes());
+    const QString text = GenerateList();
     QVERIFY2(text.startsWith("<script type=\"text/javascript\" src=\"https://"), qPrintable(text));
     QVERIFY2(text.contains("loading=\"lazy\""), qPrintable(text));
     // ...and the window saves them as they were.
