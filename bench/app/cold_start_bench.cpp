@@ -24,7 +24,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,11 +32,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "settings/profile_settings.h"
 #include "settings/setting_keys.h"
 #include "settings/window_inputs.h"
 
@@ -218,25 +219,19 @@ struct Program {
 std::string CopyInto(const std::string& program, const std::string& folder) {
     const std::string thumbnails = folder + "/thumbnails";
     const std::string pictures = folder + "/pictures";
-    for (const std::string& made : {folder, thumbnails, pictures}) {
-        if (mkdir(made.c_str(), 0700) != 0) Fail("cannot make " + made);
+    std::filesystem::create_directories(thumbnails);
+    std::filesystem::create_directories(pictures);
+    vellumark::ProfileSettings settings{std::string(vellumark::kSettingsSection)};
+    settings.SetPath(folder + "/" + std::string(vellumark::kSettingsFileName));
+    const auto key = [](std::size_t input) { return vellumark::kWindowInputs[input].key; };
+    if (settings.WriteString(key(vellumark::kThumbnailFolderInput), thumbnails) !=
+            vellumark::ProfileWriteResult::kWritten ||
+        settings.WriteString(key(vellumark::kPictureFolderInput), pictures) !=
+            vellumark::ProfileWriteResult::kWritten) {
+        Fail("cannot write " + settings.path());
     }
-    const std::string settings =
-        "[" + std::string(vellumark::kSettingsSection) + "]\r\n" +
-        std::string(vellumark::kWindowInputs[vellumark::kThumbnailFolderInput].key) + "=" +
-        thumbnails + "\r\n" +
-        std::string(vellumark::kWindowInputs[vellumark::kPictureFolderInput].key) + "=" + pictures +
-        "\r\n";
-    const std::string settings_path = folder + "/" + std::string(vellumark::kSettingsFileName);
-    FILE* file = std::fopen(settings_path.c_str(), "wb");
-    if (file == nullptr ||
-        std::fwrite(settings.data(), 1, settings.size(), file) != settings.size() ||
-        std::fclose(file) != 0) {
-        Fail("cannot write " + settings_path);
-    }
-    const std::string copy = folder + "/" + program.substr(program.rfind('/') + 1);
-    const std::string command = "cp '" + program + "' '" + copy + "'";
-    if (std::system(command.c_str()) != 0) Fail("cannot copy " + program);
+    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
     return copy;
 }
 
@@ -328,8 +323,9 @@ int main(int argc, char* argv[]) {
     if (manager != 0) Stop(manager);
     XCloseDisplay(display);
     Stop(server);
-    std::string remove = std::string("rm -rf '") + home + "'";
-    if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", home);
+    std::error_code removal;
+    std::filesystem::remove_all(home, removal);
+    if (removal) std::fprintf(stderr, "could not remove %s\n", home);
 
     const auto print = [&](const char* what, std::vector<double> Program::*times) {
         std::printf("Cold start to %s under Xvfb%s, %d runs each (ms)\n", what,
