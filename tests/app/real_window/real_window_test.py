@@ -103,7 +103,8 @@ class Measure:
         return (self.client, self.extents) == (other.client, other.extents)
 
     def __repr__(self):
-        return f"client area {self.client}, frame extents {self.extents}"
+        hint = self.position_hint.group(0) if self.position_hint else "no specified location"
+        return f"client area {self.client}, frame extents {self.extents}, {hint}"
 
 
 def read_geometry(path):
@@ -190,10 +191,12 @@ class RealWindowTest(unittest.TestCase):
 
         for run in range(20):
             measure = self.run_once(restored)
+            # Enough to tell a misplacement by the program from one by the window manager.
+            context = f"run {run}: {measure!r}, saved {read_geometry(self.settings)}"
             # The saved frame comes back: its corner where it was, its client area as tall.
-            self.assertEqual(measure.frame()[:2], (saved["left"], saved["top"]), f"run {run}")
-            self.assertEqual(measure.client[2:], (544, 612), f"run {run}")
-            self.assertEqual(read_geometry(self.settings), saved, f"run {run}")
+            self.assertEqual(measure.frame()[:2], (saved["left"], saved["top"]), context)
+            self.assertEqual(measure.client[2:], (544, 612), context)
+            self.assertEqual(read_geometry(self.settings), saved, context)
 
     def test_stored_frame_without_a_position(self):
         # A malformed top: the position is left to the window manager, the height is restored.
