@@ -7,6 +7,9 @@
 // first drawing into it (a damage report) after which it no longer shows one flat colour.
 // Prints every run and the medians.
 //
+// A second reference runs beside them: the hello-world window with a single text field in it,
+// which, unlike a label, lays out its text before the window is mapped.
+//
 // Each program runs from a copy in a folder of its own, beside settings as a returning user's:
 // a thumbnail and a picture folder, both empty, and no stored window position (the window is
 // placed as the hello-world's). So no settings file left beside the build's program by an
@@ -286,6 +289,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<Program> programs = {
         {"hello-world Qt Widgets window", VELLUMARK_HELLO_WINDOW, {}, {}},
+        {"hello-world with one text field", VELLUMARK_TEXT_FIELD_WINDOW, {}, {}},
         {"vellumark-script-creator", VELLUMARK_SCRIPT_CREATOR, {}, {}}};
     for (const std::string& path : also)
         programs.push_back({path, path, {}, {}});
