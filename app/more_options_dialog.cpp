@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "controls/header_tool_button.h"
 #include "controls/mouse_only_checkbox.h"
 
 namespace vellumark {
@@ -91,16 +92,14 @@ void MoreOptionsDialog::Exclude(const char* ticked, const char* other) {
 
 MoreOptions::MoreOptions(QWidget* window)
     : QObject(window), window_(window), ticked_(std::size(kBoxes), false) {
-    button_ = new QToolButton(window);
-    button_->setObjectName(QStringLiteral("more_options_button"));
-    button_->setText(QStringLiteral("More options..."));
-    button_->setAccessibleName(QStringLiteral("More options"));
-    button_->setAccessibleDescription(
-        QStringLiteral("Lazy thumbnails, their sizes, alt text, date order and https"));
-    button_->setToolTip(button_->accessibleDescription());
-    button_->setGeometry(kButtonGeometry);
-    // Worked with the mouse like the window's other buttons: the fields' keyboard order stays.
-    button_->setFocusPolicy(Qt::NoFocus);
+    button_ = MakeHeaderToolButton(
+        window,
+        {.object_name = QStringLiteral("more_options_button"),
+         .caption = QStringLiteral("More options..."),
+         .accessible_name = QStringLiteral("More options"),
+         .description =
+             QStringLiteral("Lazy thumbnails, their sizes, alt text, date order and https")},
+        kButtonGeometry);
     connect(button_, &QToolButton::clicked, this, [this] { Dialog()->open(); });
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/pair_view.h"
 #include "app/thumbnails_dialog.h"
+#include "controls/header_tool_button.h"
 #include "gallery/find_files.h"
 #include "thumbnails/make_thumbnails.h"
 
@@ -20,17 +21,14 @@ constexpr QRect kButtonGeometry(454, 6, 84, 21);
 
 ThumbnailTools::ThumbnailTools(QWidget* window, ThumbnailToolsHooks hooks)
     : QObject(window), window_(window), hooks_(std::move(hooks)) {
-    button_ = new QToolButton(window);
-    button_->setObjectName(QStringLiteral("thumbnail_tools_button"));
-    button_->setText(QStringLiteral("Thumbnails"));
-    button_->setAccessibleName(QStringLiteral("Thumbnails"));
-    button_->setAccessibleDescription(
-        QStringLiteral("Make thumbnails from the pictures, or show how they pair up"));
-    button_->setToolTip(button_->accessibleDescription());
-    button_->setGeometry(kButtonGeometry);
-    // Like the window's other buttons it is worked with the mouse: the designed keyboard order
-    // of the fields stays as it is.
-    button_->setFocusPolicy(Qt::NoFocus);
+    button_ = MakeHeaderToolButton(
+        window,
+        {.object_name = QStringLiteral("thumbnail_tools_button"),
+         .caption = QStringLiteral("Thumbnails"),
+         .accessible_name = QStringLiteral("Thumbnails"),
+         .description =
+             QStringLiteral("Make thumbnails from the pictures, or show how they pair up")},
+        kButtonGeometry);
     button_->setPopupMode(QToolButton::InstantPopup);
 
     auto* menu = new QMenu(button_);
