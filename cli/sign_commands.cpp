@@ -25,6 +25,10 @@ constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = kUsageExitCode;
 
+// A minisign key file is a few hundred bytes; a password file holds one line.
+constexpr std::uint64_t kMaxKeyFileBytes = 64 * 1024;
+constexpr std::uint64_t kMaxPasswordFileBytes = 64 * 1024;
+
 // The options taking a value, the flags and the operands of one command.
 struct Arguments {
     std::map<std::string, std::string> values;
@@ -122,7 +126,8 @@ std::optional<std::string> AskPassword(std::string_view prompt) {
 std::optional<std::string> Password(const Arguments& arguments, bool confirm, std::ostream& err) {
     const auto file = arguments.values.find("--password-file");
     if (file != arguments.values.end()) {
-        const std::optional<std::string> text = ReadFile(file->second);
+        const std::optional<std::string> text =
+            ReadRegularFileBytes(file->second, kMaxPasswordFileBytes);
         if (!text) {
             err << "vellumark-sign: cannot read " << file->second << "\n";
             return std::nullopt;
@@ -187,18 +192,18 @@ int Sign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         err << "vellumark-sign: --build takes a number from 0 to 2147483647; see --help\n";
         return kUsage;
     }
-    const std::optional<std::string> key_text = ReadFile(key_path->second);
-    if (!key_text) {
-        err << "vellumark-sign: cannot read " << key_path->second << "\n";
+    const FileContent key_text = ReadRegularFile(key_path->second, kMaxKeyFileBytes);
+    if (!key_text.ok()) {
+        err << "vellumark-sign: " << key_path->second << " " << ToText(key_text.problem) << "\n";
         return kFailed;
     }
     std::string password;
-    if (SecretKeyFileIsEncrypted(*key_text)) {
+    if (SecretKeyFileIsEncrypted(key_text.bytes)) {
         const std::optional<std::string> given = Password(arguments, false, err);
         if (!given) return kFailed;
         password = *given;
     }
-    const SecretKeyRead key = ReadSecretKeyFile(*key_text, password);
+    const SecretKeyRead key = ReadSecretKeyFile(key_text.bytes, password);
     if (key.outcome != SecretKeyOutcome::kRead) {
         err << "vellumark-sign: " << key_path->second << ": " << ToText(key.outcome) << "\n";
         return kFailed;
@@ -229,7 +234,8 @@ int Verify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         }
         current_build = *build;
     }
-    const std::optional<std::string> key_text = ReadFile(key_path->second);
+    const std::optional<std::string> key_text =
+        ReadRegularFileBytes(key_path->second, kMaxKeyFileBytes);
     const std::optional<MinisignPublicKey> key =
         key_text ? ParsePublicKeyFile(*key_text) : std::nullopt;
     if (!key) {

@@ -153,18 +153,14 @@ std::string SnippetUsage() {
 
 namespace {
 
-// The mismatched pairs as the snippet would link them, listed on `err`; a missing folder or
-// lists of different lengths are left for the snippet's own checks to report.
+// The mismatched pairs as the snippet would link them, listed on `err`; a missing or unreadable
+// folder or lists of different lengths are left for the snippet's own checks to report.
 bool PairsCorrespond(const SnippetCommand& command, std::ostream& err) {
-    if (!IsExistingDirectory(command.thumbnails_folder) ||
-        !IsExistingDirectory(command.pictures_folder)) {
-        return true;
-    }
-    FileList thumbnails = FindFiles(command.thumbnails_folder);
-    FileList pictures = FindFiles(command.pictures_folder);
-    if (thumbnails.size() != pictures.size()) return true;
-    ApplySortOptions(thumbnails, pictures, command.options);
-    const PairCheck check = CheckPairs(thumbnails, pictures, kMismatchesListed);
+    std::optional<FileList> thumbnails = ReadFolderFiles(command.thumbnails_folder);
+    std::optional<FileList> pictures = ReadFolderFiles(command.pictures_folder);
+    if (!thumbnails || !pictures || thumbnails->size() != pictures->size()) return true;
+    ApplySortOptions(*thumbnails, *pictures, command.options);
+    const PairCheck check = CheckPairs(*thumbnails, *pictures, kMismatchesListed);
     if (check.mismatch_count == 0) return true;
     err << kProgram << ": thumbnail and picture names do not pair up in " << check.mismatch_count
         << (check.mismatch_count == 1 ? " pair:\n" : " pairs:\n") << DescribeMismatches(check);

@@ -1,13 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vellumark {
 
-// The whole content of the file at `path`, byte for byte; nothing when it cannot be opened or
-// a read fails part way (a folder, a file that vanished, an I/O error).
-std::optional<std::string> ReadFile(const std::string& path);
+// Why a file's content was not read.
+enum class ReadProblem {
+    kNone,
+    kCannotOpen,      // missing, no permission
+    kNotRegularFile,  // a folder, FIFO, device or socket: it could block or never end
+    kTooLarge,        // more bytes than the caller allows
+    kReadFailed,      // an I/O error part way
+};
+
+// "cannot be opened", "is not a regular file", ... to follow the file's name in a sentence.
+std::string_view ToText(ReadProblem problem);
+
+struct FileContent {
+    std::string bytes;
+    ReadProblem problem = ReadProblem::kNone;
+
+    bool ok() const { return problem == ReadProblem::kNone; }
+};
+
+// The whole content of the regular file at `path` (a link is followed), byte for byte, when
+// it holds at most `max_bytes`. Anything else is a problem, found before the file is read: a
+// huge or special file costs neither memory nor time. A file that grows past the bound while
+// being read counts as too large.
+FileContent ReadRegularFile(const std::string& path, std::uint64_t max_bytes);
+
+// The same content, or nothing on any problem.
+std::optional<std::string> ReadRegularFileBytes(const std::string& path, std::uint64_t max_bytes);
 
 }  // namespace vellumark

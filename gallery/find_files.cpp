@@ -69,10 +69,6 @@ bool IsExistingDirectory(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-FileList FindFiles(const std::string& folder) {
-    return ReadFolderFiles(folder).value_or(FileList{});
-}
-
 std::optional<FileList> ReadFolderFiles(const std::string& folder) {
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir) return std::nullopt;

@@ -17,10 +17,8 @@ bool IsExistingDirectory(const std::string& path);
 // left out. Each entry is `folder` as given, "/" unless it already ends in one, and the name.
 // Ordered by name as the Windows file system orders a folder (ASCII letters folded to upper
 // case, ties by byte order), so that galleries made there pair up the same way here.
-// A folder that cannot be read gives an empty list.
-FileList FindFiles(const std::string& folder);
-
-// The same listing, or nothing when the folder cannot be opened or read to its end.
+// Nothing when the folder cannot be opened or read to its end: a folder that cannot be listed
+// is not an empty folder, and callers that delete or report by the listing must tell them apart.
 std::optional<FileList> ReadFolderFiles(const std::string& folder);
 
 }  // namespace vellumark

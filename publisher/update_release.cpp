@@ -27,6 +27,13 @@ std::optional<std::int32_t> ParseBuild(std::string text) {
     return build;
 }
 
+// A build number and a line end; anything much longer is not a build file.
+constexpr std::uint64_t kMaxBuildFileBytes = 64;
+
+std::string Unreadable(std::string_view name, ReadProblem problem) {
+    return std::string(name) + " " + std::string(ToText(problem));
+}
+
 // The message's lines; a blank line becomes a single space so that it does not end the message.
 std::optional<std::vector<std::string>> MessageLines(const std::string& text, std::string& error) {
     std::vector<std::string> lines;
@@ -112,9 +119,9 @@ LoadedRelease LoadRelease(const std::string& folder, const ReleaseRules& rules) 
     const std::filesystem::path root(folder);
     UpdateRelease release;
 
-    const std::optional<std::string> build_text = ReadFile(root / kBuildFileName);
-    if (!build_text) return {std::nullopt, std::string("cannot read ") + kBuildFileName};
-    const std::optional<std::int32_t> build = ParseBuild(*build_text);
+    const FileContent build_text = ReadRegularFile(root / kBuildFileName, kMaxBuildFileBytes);
+    if (!build_text.ok()) return {std::nullopt, Unreadable(kBuildFileName, build_text.problem)};
+    const std::optional<std::int32_t> build = ParseBuild(build_text.bytes);
     if (!build) {
         return {std::nullopt,
                 std::string(kBuildFileName) + " must hold a build number from 0 to 2147483647"};
@@ -123,10 +130,12 @@ LoadedRelease LoadRelease(const std::string& folder, const ReleaseRules& rules) 
 
     std::error_code no_throw;
     if (std::filesystem::exists(root / kMessageFileName, no_throw)) {
-        const std::optional<std::string> text = ReadFile(root / kMessageFileName);
-        if (!text) return {std::nullopt, std::string("cannot read ") + kMessageFileName};
+        // Read whole before its lines are counted, so bounded by what the client reads (each
+        // line also gains a CR) with room for the line ends a file may hold beyond that.
+        const FileContent text = ReadRegularFile(root / kMessageFileName, 2 * kMaxMessageBytes);
+        if (!text.ok()) return {std::nullopt, Unreadable(kMessageFileName, text.problem)};
         std::string error;
-        std::optional<std::vector<std::string>> lines = MessageLines(*text, error);
+        std::optional<std::vector<std::string>> lines = MessageLines(text.bytes, error);
         if (!lines) return {std::nullopt, std::string(kMessageFileName) + ": " + error};
         release.message_lines = std::move(*lines);
     }

@@ -59,17 +59,17 @@ std::string_view ToText(ProfileWriteResult result) {
 }
 
 bool ProfileFile::CanRead() const {
-    return ReadRegularFile(path_).has_value();
+    return ReadSettingsFile(path_).has_value();
 }
 
 std::optional<std::string> ProfileFile::Read(std::string_view section, std::string_view key) const {
-    const auto content = ReadRegularFile(path_);
+    const auto content = ReadSettingsFile(path_);
     if (!content) return std::nullopt;
     return profile::FindValue(*content, section, key);
 }
 
 profile::SectionValues ProfileFile::ReadSection(std::string_view section) const {
-    const auto content = ReadRegularFile(path_);
+    const auto content = ReadSettingsFile(path_);
     return profile::ReadSection(content ? std::string_view(*content) : std::string_view(), section);
 }
 
@@ -101,7 +101,7 @@ ProfileBatchResult ProfileFile::Write(std::string_view section,
     if (stat(target->c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) return finish(ProfileWriteResult::kCannotWriteFile);
         if (IsReadOnly(*target, status)) return finish(ProfileWriteResult::kReadOnlyFile);
-        auto content = ReadRegularFile(*target);
+        auto content = ReadSettingsFile(*target);
         if (!content) return finish(ProfileWriteResult::kCannotReadFile);
         old_content = std::move(*content);
         keeping = {.mode = status.st_mode & 07777, .owner = status.st_uid, .group = status.st_gid};

@@ -12,6 +12,8 @@
 #include <charconv>
 #include <random>
 
+#include "core/read_file.h"
+
 namespace vellumark {
 namespace {
 
@@ -90,28 +92,8 @@ void RemoveOrphanedTemporariesIn(const std::string& folder, std::string_view fil
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return std::nullopt;
-    struct stat status {};
-    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-
-    std::string content;
-    // One byte more than the size, to see the end without another call; more if it grows.
-    content.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size()) content.resize(content.size() * 2);
-        const ssize_t count = read(file.get(), content.data() + filled, content.size() - filled);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    content.resize(filled);
-    return content;
+std::optional<std::string> ReadSettingsFile(const std::string& path) {
+    return ReadRegularFileBytes(path, kMaxSettingsFileBytes);
 }
 
 namespace {

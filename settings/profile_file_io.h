@@ -5,16 +5,22 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vellumark {
 
-// The whole content of a regular file; nothing when it is missing, not a regular file (a
-// FIFO or a device could block or never end) or cannot be read. Read straight into the text,
-// in as few calls as the file's size allows.
-std::optional<std::string> ReadRegularFile(const std::string& path);
+// The most a settings file may hold. Ours holds a few kilobytes, and other programs' sections
+// may share it; beyond this it is not a settings file we could have written, and reading it
+// would only cost memory and time.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 64 * 1024 * 1024;
+
+// The whole content of the settings file at `path`; nothing when it is missing, not a regular
+// file (a FIFO or a device could block or never end), larger than kMaxSettingsFileBytes or
+// cannot be read.
+std::optional<std::string> ReadSettingsFile(const std::string& path);
 
 // Who owns a file and its permission bits, to be kept when its content is replaced.
 struct FileKeeping {

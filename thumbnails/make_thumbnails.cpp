@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -84,12 +85,14 @@ PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& pictu
     return {outcome, std::move(result)};
 }
 
-std::vector<std::string> FindStale(const ThumbnailRequest& request, const FileList& pictures) {
+// Thumbnails whose picture is not among `pictures`. Thumbnails made by this run all have one, so
+// the listing taken before the run serves.
+std::vector<std::string> FindStale(const FileList& thumbnails, const FileList& pictures) {
     std::unordered_set<std::string_view> picture_names;
     for (const std::string& path : pictures)
         picture_names.insert(NamePart(path));
     std::vector<std::string> stale;
-    for (const std::string& path : FindFiles(request.thumbnails_folder)) {
+    for (const std::string& path : thumbnails) {
         if (!picture_names.contains(NamePart(path))) stale.emplace_back(NamePart(path));
     }
     return stale;
@@ -102,9 +105,21 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailP
     ThumbnailReport report;
     report.problem = PrepareFolders(request);
     if (report.problem != ThumbnailRunProblem::kNone) return report;
+    // Both listings before anything is made: a folder that cannot be listed is not an empty
+    // folder, and taking it for one would prune every thumbnail.
+    const std::optional<FileList> listed_pictures = ReadFolderFiles(request.pictures_folder);
+    if (!listed_pictures) {
+        report.problem = ThumbnailRunProblem::kPicturesFolderUnreadable;
+        return report;
+    }
+    const std::optional<FileList> thumbnails = ReadFolderFiles(request.thumbnails_folder);
+    if (!thumbnails) {
+        report.problem = ThumbnailRunProblem::kThumbnailsFolderUnreadable;
+        return report;
+    }
     RemoveAbandonedTemporaries(request.thumbnails_folder);
 
-    const FileList pictures = FindFiles(request.pictures_folder);
+    const FileList& pictures = *listed_pictures;
     std::vector<PictureOutcome> outcomes(pictures.size());
     std::atomic<std::size_t> next{0};
     std::size_t done = 0;
@@ -152,7 +167,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailP
     }
     if (report.cancelled) return report;
 
-    report.stale = FindStale(request, pictures);
+    report.stale = FindStale(*thumbnails, pictures);
     if (request.prune) {
         for (const std::string& name : report.stale) {
             if (unlink(JoinFolderAndName(request.thumbnails_folder, name).c_str()) == 0)

@@ -27,6 +27,8 @@ enum class ThumbnailRunProblem {
     kBadSize,
     kBadQuality,
     kNoPicturesFolder,
+    kPicturesFolderUnreadable,  // exists, but cannot be listed
+    kThumbnailsFolderUnreadable,
     kCannotMakeThumbnailsFolder,
     kSameFolder,  // the thumbnails would replace the pictures
 };
@@ -59,7 +61,7 @@ std::string ThumbnailsFolderBeside(std::string_view pictures_folder);
 // (one call at a time).
 using ThumbnailProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Makes the thumbnails of every JPEG in the pictures folder (as FindFiles lists it) under the
+// Makes the thumbnails of every JPEG in the pictures folder (as ReadFolderFiles lists it) under the
 // same names in the thumbnails folder, keeping those that are still current. A bad picture is
 // recorded and skipped. Writes nothing outside the thumbnails folder. `cancel`, when given and
 // set, stops the run before the next picture.

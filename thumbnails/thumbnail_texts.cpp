@@ -16,6 +16,10 @@ std::string_view ToText(ThumbnailRunProblem problem) {
             return "the quality must be a whole number from 1 to 100";
         case ThumbnailRunProblem::kNoPicturesFolder:
             return "the pictures folder does not exist";
+        case ThumbnailRunProblem::kPicturesFolderUnreadable:
+            return "the pictures folder can't be read";
+        case ThumbnailRunProblem::kThumbnailsFolderUnreadable:
+            return "the thumbnails folder can't be read";
         case ThumbnailRunProblem::kCannotMakeThumbnailsFolder:
             return "the thumbnails folder does not exist and cannot be made";
         case ThumbnailRunProblem::kSameFolder:

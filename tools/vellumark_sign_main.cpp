@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "cli/sign_commands.h"
+#include "cli/tool_command_line.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const int code = vellumark::update::RunSignCommand(arguments, std::cout, std::cerr);
-    return std::cout.flush() ? code : 1;
+    return vellumark::RunCatchingFailures("vellumark-sign", std::cerr, [&] {
+        const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+        const int code = vellumark::update::RunSignCommand(arguments, std::cout, std::cerr);
+        return std::cout.flush() ? code : 1;
+    });
 }

@@ -7,12 +7,15 @@
 
 #include "cli/snippet_command_line.h"
 #include "cli/snippet_settings.h"
+#include "cli/tool_command_line.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const vellumark::ParsedSnippetCommandLine parsed = vellumark::ParseSnippetCommandLine(
-        arguments, vellumark::LoadSnippetSettings, std::cout, std::cerr);
-    if (parsed.exit_code) return std::cout.flush() ? *parsed.exit_code : 1;
-    return vellumark::RunSnippetCommand(parsed.command, std::cout, std::cerr);
+    return vellumark::RunCatchingFailures("vellumark-snippet", std::cerr, [&] {
+        const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+        const vellumark::ParsedSnippetCommandLine parsed = vellumark::ParseSnippetCommandLine(
+            arguments, vellumark::LoadSnippetSettings, std::cout, std::cerr);
+        if (parsed.exit_code) return std::cout.flush() ? *parsed.exit_code : 1;
+        return vellumark::RunSnippetCommand(parsed.command, std::cout, std::cerr);
+    });
 }

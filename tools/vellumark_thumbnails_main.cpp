@@ -6,7 +6,10 @@
 #include <iostream>
 
 #include "cli/thumbnail_command_line.h"
+#include "cli/tool_command_line.h"
 
 int main(int argc, char** argv) {
-    return vellumark::RunThumbnailsProgram(argc, argv, std::cout, std::cerr, isatty(2) == 1);
+    return vellumark::RunCatchingFailures("vellumark-thumbnails", std::cerr, [&] {
+        return vellumark::RunThumbnailsProgram(argc, argv, std::cout, std::cerr, isatty(2) == 1);
+    });
 }

@@ -2,20 +2,22 @@
 // vellumark-update-server: serves a release folder to the program's "Update" dialog.
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "cli/server_command_line.h"
+#include "cli/tool_command_line.h"
+#include "core/read_file.h"
 #include "publisher/update_release.h"
 #include "publisher/update_server.h"
 #include "publisher/update_server_limits.h"
 #include "update/signature/minisign_keys.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int ServeRelease(int argc, char** argv) {
     using namespace vellumark::update;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     ParsedServerCommandLine parsed = ParseServerCommandLine(arguments, std::cout, std::cerr);
@@ -25,10 +27,11 @@ int main(int argc, char** argv) {
     ReleaseRules rules;
     rules.allow_unsigned = line.allow_unsigned;
     if (!line.public_key_file.empty()) {
-        std::ifstream file(line.public_key_file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(file),
-                               std::istreambuf_iterator<char>()};
-        const std::optional<MinisignPublicKey> key = ParsePublicKeyFile(text);
+        // A public key file is two short lines; a device or FIFO named here is no key.
+        const std::optional<std::string> text =
+            vellumark::ReadRegularFileBytes(line.public_key_file, 64 * 1024);
+        const std::optional<MinisignPublicKey> key =
+            text ? ParsePublicKeyFile(*text) : std::nullopt;
         if (!key) {
             std::cerr << "vellumark-update-server: " << line.public_key_file
                       << " is not a minisign public key\n";
@@ -55,4 +58,11 @@ int main(int argc, char** argv) {
     }
     std::cerr << "vellumark-update-server: waiting for connections failed\n";
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return vellumark::RunCatchingFailures("vellumark-update-server", std::cerr,
+                                          [&] { return ServeRelease(argc, argv); });
 }

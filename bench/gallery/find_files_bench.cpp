@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How long FindFiles takes on a folder of 100,000 files, set against the same folder listed by
-// `find DIR -maxdepth 1 -iname '*.jpg'` run as a child process (start, listing and exit).
-// The folder is made once before the runs and removed after them.
+// How long ReadFolderFiles takes on a folder of 100,000 files, set against the same folder listed
+// by `find DIR -maxdepth 1 -iname '*.jpg'` run as a child process (start, listing and exit). The
+// folder is made once before the runs and removed after them.
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +23,14 @@ constexpr std::size_t kFolderFiles = 100'000;
 
 void BM_FindFiles(benchmark::State& state, const TemporaryPhotoFolder* folder) {
     // A listing that misses files would be fast for the wrong reason.
-    const std::size_t listed = FindFiles(folder->Path()).size();
+    const std::size_t listed = ReadFolderFiles(folder->Path()).value_or(FileList{}).size();
     if (listed != folder->VisibleJpegCount()) {
-        state.SkipWithError("FindFiles listed an unexpected number of files");
+        state.SkipWithError("ReadFolderFiles listed an unexpected number of files");
         return;
     }
     for (auto _ : state) {
-        const FileList files = FindFiles(folder->Path());
-        benchmark::DoNotOptimize(files.data());
+        const std::optional<FileList> files = ReadFolderFiles(folder->Path());
+        benchmark::DoNotOptimize(files->data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFolderFiles));
     state.counters["listed"] = static_cast<double>(listed);

@@ -20,7 +20,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    // How many entries FindFiles should list: the JPEG files of the folder itself that are
+    // How many entries ReadFolderFiles should list: the JPEG files of the folder itself that are
     // not hidden.
     std::size_t VisibleJpegCount() const { return visible_jpeg_count_; }
 

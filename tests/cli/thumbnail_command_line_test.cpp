@@ -10,6 +10,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellumark {
 namespace {
@@ -100,6 +101,37 @@ TEST(ThumbnailCommandLineTest, MissingPicturesFolderIsAFailureNotAUsageError) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "vellumark-thumbnails: the pictures folder does not exist\n");
     EXPECT_FALSE(std::filesystem::exists(root.Child("thumbnails")));
+}
+
+// A folder that exists but cannot be listed (mode 711) is not an empty folder: taking it for one
+// would prune every thumbnail.
+TEST(ThumbnailCommandLineTest, AFolderThatCannotBeListedIsAFailureAndNothingIsPruned) {
+    struct Case {
+        bool pictures_locked;
+        std::string message;
+    };
+    for (const Case& c : {Case{true, "the pictures folder can't be read"},
+                          Case{false, "the thumbnails folder can't be read"}}) {
+        SCOPED_TRACE(c.message);
+        TempFolder root;
+        testing_support::OpenToOthers(root.path());
+        const std::string pictures = root.MakeFolder("pictures");
+        const std::string thumbnails = root.MakeFolder("thumbnails");
+        root.WriteFile("pictures/kept.jpg");
+        const std::string thumbnail = root.WriteFile("thumbnails/kept.jpg");
+        for (const std::string& folder : {pictures, thumbnails})
+            std::filesystem::permissions(folder, std::filesystem::perms(0777));
+        std::filesystem::permissions(c.pictures_locked ? pictures : thumbnails,
+                                     std::filesystem::perms(0711));
+
+        const ProcessResult result = testing_support::RunProcess(
+            testing_support::WithoutPrivileges({VELLUMARK_THUMBNAILS_TOOL, "--pictures", pictures,
+                                                "--thumbs", thumbnails, "--prune"}));
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vellumark-thumbnails: " + c.message + "\n");
+        EXPECT_TRUE(std::filesystem::exists(thumbnail));
+    }
 }
 
 TEST(TextProgressBarTest, ShowsCountRateAndTimeLeft) {

@@ -36,7 +36,7 @@ TEST(FindFilesTest, ListsOnlyVisibleJpegFilesOfTheFolderItself) {
     const std::string read_only = folder.WriteFile("g.jpg");
     chmod(read_only.c_str(), 0444);
 
-    EXPECT_EQ(FindFiles(folder.path()),
+    EXPECT_EQ(ReadFolderFiles(folder.path()),
               Names({"a.jpg", "b.JPG", "c.jpeg", "d.JpEg", "g.jpg"}, folder.path()));
 }
 
@@ -48,7 +48,7 @@ TEST(FindFilesTest, FollowsLinksToFilesButNotToFoldersOrNowhere) {
     std::filesystem::create_symlink(subfolder, folder.Child("folderlink.jpg"));
     std::filesystem::create_symlink(folder.Child("missing.jpg"), folder.Child("dangling.jpg"));
 
-    EXPECT_EQ(FindFiles(folder.path()), Names({"link.jpg", "real.jpg"}, folder.path()));
+    EXPECT_EQ(ReadFolderFiles(folder.path()), Names({"link.jpg", "real.jpg"}, folder.path()));
 }
 
 TEST(FindFilesTest, OrdersByFoldedNameThenByBytes) {
@@ -58,9 +58,10 @@ TEST(FindFilesTest, OrdersByFoldedNameThenByBytes) {
         folder.WriteFile(name);
     }
     // Names compare as if upper-cased: "_" comes after every letter, "." before the digits.
-    EXPECT_EQ(FindFiles(folder.path()), Names({"a.jpg", "A1.jpg", "a10.jpg", "a2.jpg", "B.jpg",
-                                               "b.jpg", "Z.jpg", "_x.jpg", "\xC3\xA9t\xC3\xA9.jpg"},
-                                              folder.path()));
+    EXPECT_EQ(ReadFolderFiles(folder.path()),
+              Names({"a.jpg", "A1.jpg", "a10.jpg", "a2.jpg", "B.jpg", "b.jpg", "Z.jpg", "_x.jpg",
+                     "\xC3\xA9t\xC3\xA9.jpg"},
+                    folder.path()));
 }
 
 TEST(FindFilesTest, KeepsTheFolderTextAsGiven) {
@@ -68,23 +69,24 @@ TEST(FindFilesTest, KeepsTheFolderTextAsGiven) {
     folder.MakeFolder("thumbs");
     folder.WriteFile("thumbs/a.jpg");
 
-    EXPECT_EQ(FindFiles(folder.Child("thumbs/")), FileList{folder.Child("thumbs/a.jpg")});
-    EXPECT_EQ(FindFiles(folder.Child("thumbs//")), FileList{folder.Child("thumbs//a.jpg")});
-    EXPECT_EQ(FindFiles(folder.path() + "/./thumbs"), FileList{folder.path() + "/./thumbs/a.jpg"});
+    EXPECT_EQ(ReadFolderFiles(folder.Child("thumbs/")), FileList{folder.Child("thumbs/a.jpg")});
+    EXPECT_EQ(ReadFolderFiles(folder.Child("thumbs//")), FileList{folder.Child("thumbs//a.jpg")});
+    EXPECT_EQ(ReadFolderFiles(folder.path() + "/./thumbs"),
+              FileList{folder.path() + "/./thumbs/a.jpg"});
 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
-    EXPECT_EQ(FindFiles("thumbs"), FileList{"thumbs/a.jpg"});
+    EXPECT_EQ(ReadFolderFiles("thumbs"), FileList{"thumbs/a.jpg"});
     std::filesystem::current_path(previous);
 }
 
-TEST(FindFilesTest, GivesAnEmptyListForWhatCannotBeListed) {
+TEST(FindFilesTest, GivesNothingForWhatCannotBeListedAndAnEmptyListForAnEmptyFolder) {
     TempFolder folder;
     const std::string file = folder.WriteFile("a.jpg");
-    EXPECT_TRUE(FindFiles(folder.Child("missing")).empty());
-    EXPECT_TRUE(FindFiles(file).empty());
-    EXPECT_TRUE(FindFiles("").empty());
-    EXPECT_TRUE(FindFiles(folder.MakeFolder("empty")).empty());
+    EXPECT_FALSE(ReadFolderFiles(folder.Child("missing")));
+    EXPECT_FALSE(ReadFolderFiles(file));
+    EXPECT_FALSE(ReadFolderFiles(""));
+    EXPECT_EQ(ReadFolderFiles(folder.MakeFolder("empty")), FileList{});
 }
 
 TEST(FindFilesTest, TellsAFolderThatCannotBeReadFromAnEmptyOne) {
@@ -97,7 +99,7 @@ TEST(FindFilesTest, TellsAFolderThatCannotBeReadFromAnEmptyOne) {
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     EXPECT_TRUE(HoldsWithoutPrivileges([&] {
         return IsExistingDirectory(locked) && !ReadFolderFiles(locked) &&
-               FindFiles(locked).empty() && ReadFolderFiles(empty) == FileList{};
+               ReadFolderFiles(empty) == FileList{};
     }));
     EXPECT_FALSE(ReadFolderFiles(folder.Child("missing")));
 }
@@ -105,9 +107,9 @@ TEST(FindFilesTest, TellsAFolderThatCannotBeReadFromAnEmptyOne) {
 TEST(FindFilesTest, ListingAgainSeesNewFiles) {
     TempFolder folder;
     folder.WriteFile("a.jpg");
-    ASSERT_EQ(FindFiles(folder.path()).size(), 1u);
+    ASSERT_EQ(ReadFolderFiles(folder.path()).value_or(FileList{}).size(), 1u);
     folder.WriteFile("b.jpg");
-    EXPECT_EQ(FindFiles(folder.path()), Names({"a.jpg", "b.jpg"}, folder.path()));
+    EXPECT_EQ(ReadFolderFiles(folder.path()), Names({"a.jpg", "b.jpg"}, folder.path()));
 }
 
 TEST(IsExistingDirectoryTest, AcceptsFoldersOnly) {
