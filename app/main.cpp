@@ -80,8 +80,10 @@ int main(int argc, char* argv[]) {
     });
     dialogs.SetOwner(&Form1);
     // Asked to end from outside: stop an update run, then end as when the window is closed, so
-    // the settings are saved.
-    const vellumark::TerminationSignals end_requests([&f_update] {
+    // the settings are saved. Nobody may be there to close a message box: a failed save is
+    // reported on standard error instead, and the program still ends.
+    const vellumark::TerminationSignals end_requests([&f_update, &dialogs] {
+        dialogs.AnswerOnStandardError();
         if (f_update != nullptr) f_update->InterruptRun();
     });
     Form1.show();

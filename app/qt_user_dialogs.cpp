@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <algorithm>
+#include <iostream>
 
 #include "desktop/folder_chooser.h"
 #include "gallery/find_files.h"
@@ -18,18 +20,27 @@ void ShowCritical(QWidget* owner, const QString& caption, const std::string& tex
     box.exec();
 }
 
+// "vellumark-script-creator: TEXT", a message's line breaks folded into blanks.
+void WriteToStandardError(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::cerr << "vellumark-script-creator: " << text << std::endl;
+}
+
 }  // namespace
 
 void QtUserDialogs::ShowError(const std::string& text) {
+    if (unattended_) return WriteToStandardError(text);
     ShowCritical(owner_, QStringLiteral("Error"), text);
 }
 
 void QtUserDialogs::ShowFailure(const std::string& text) {
+    if (unattended_) return WriteToStandardError(text);
     ShowCritical(owner_, QApplication::applicationName(), text);
 }
 
 std::string QtUserDialogs::ChooseFolder(const std::string& title,
                                         const std::string& initial_folder) {
+    if (unattended_) return {};
     QFileDialog chooser(owner_, QString::fromStdString(title));
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);

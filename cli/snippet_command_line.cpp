@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/tool_command_line.h"
+#include "core/printable_name.h"
 #include "gallery/find_files.h"
 #include "gallery/make_snippet.h"
 #include "gallery/pair_names.h"
@@ -85,7 +86,7 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
     if (settings_option->count() > 0) {
         const std::string& path = settings_option->results().back();
         if (!load_settings(path, values)) {
-            err << kProgram << ": cannot read the settings file " << path << "\n";
+            err << kProgram << ": cannot read the settings file " << PrintableName(path) << "\n";
             parsed.exit_code = 1;
             return parsed;
         }
@@ -178,7 +179,10 @@ int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ost
         return 1;
     }
     if (!made.unsized_thumbnails.empty()) {
-        err << kProgram << ": " << UnsizedThumbnailsSentence(made.unsized_thumbnails) << "\n";
+        std::vector<std::string> shown;
+        for (const std::string& path : made.unsized_thumbnails)
+            shown.push_back(PrintableName(path));
+        err << kProgram << ": " << UnsizedThumbnailsSentence(shown) << "\n";
     }
     out.write(made.text.data(), static_cast<std::streamsize>(made.text.size()));
     out.flush();

@@ -7,6 +7,7 @@
 
 #include "cli/progress_bar.h"
 #include "cli/tool_command_line.h"
+#include "core/printable_name.h"
 #include "thumbnails/make_thumbnails.h"
 
 namespace vellumark {
@@ -16,14 +17,16 @@ constexpr const char* kProgram = "vellumark-thumbnails";
 
 void PrintReport(const ThumbnailReport& report, const ThumbnailRequest& request, std::ostream& out,
                  std::ostream& err) {
+    // Names, and the decoder's details that may quote them, are escaped: a picture's name must
+    // not be able to drive the terminal.
     for (const FailedPicture& failed : report.failed) {
-        err << kProgram << ": " << failed.name << ": " << ToText(failed.failure);
-        if (!failed.detail.empty()) err << " (" << failed.detail << ")";
+        err << kProgram << ": " << PrintableName(failed.name) << ": " << ToText(failed.failure);
+        if (!failed.detail.empty()) err << " (" << PrintableName(failed.detail) << ")";
         err << "\n";
     }
     if (!request.prune) {
         for (const std::string& name : report.stale)
-            err << kProgram << ": " << name
+            err << kProgram << ": " << PrintableName(name)
                 << ": no picture of that name (kept; --prune deletes it)\n";
     }
     out << "made " << report.made << ", kept " << report.kept << ", failed "

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/path_parts.h"
+#include "core/printable_name.h"
 
 namespace vellumark {
 namespace {
@@ -97,7 +98,7 @@ PairCheck CheckPairs(const FileList& thumbnails, const FileList& pictures, std::
 std::string DescribeMismatches(const PairCheck& check) {
     std::string text;
     const auto describe = [](std::string_view name) {
-        return name.empty() ? std::string("(none)") : std::string(name);
+        return name.empty() ? std::string("(none)") : PrintableName(name);
     };
     for (const PairMismatch& mismatch : check.mismatches) {
         // Pairs are counted from 1, as the user counts pictures.

@@ -34,7 +34,8 @@ PairCheck CheckPairs(const FileList& thumbnails, const FileList& pictures,
                      std::size_t max_listed = 20);
 
 // The listed mismatches, one line each ("pair 2: thumbnail sunset.jpg, picture zebra.jpg"),
-// then "... and N more" when not all were listed. Lines end in "\n".
+// then "... and N more" when not all were listed. Lines end in "\n". Names are escaped as
+// PrintableName does: the text is for a terminal.
 std::string DescribeMismatches(const PairCheck& check);
 
 // Whether the one pair corresponds under the prefix and suffix of `check`.

@@ -104,6 +104,17 @@ private:
     Found next_lf_;
 };
 
+// Some editors start a UTF-8 file with a byte order mark. It belongs to no line's text: the
+// section or key of the first line is read without it, and the file keeps it when written.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view TextOf(const Line& line) {
+    std::string_view content = line.content;
+    if (line.begin == 0 && content.starts_with(kUtf8ByteOrderMark))
+        content.remove_prefix(kUtf8ByteOrderMark.size());
+    return content;
+}
+
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
 struct ParsedLine {
@@ -134,7 +145,7 @@ bool ForEachKeyOfSection(std::string_view text, std::string_view section, OnKey 
     Line line;
     bool inside = false;
     while (scanner.Next(line)) {
-        const ParsedLine parsed = Parse(line.content);
+        const ParsedLine parsed = Parse(TextOf(line));
         if (parsed.kind == LineKind::Section) {
             if (inside) return true;
             inside = NamesMatch(parsed.name, section);
@@ -285,7 +296,7 @@ std::string WithValues(std::string_view text, std::string_view section,
     };
 
     while (scanner.Next(line)) {
-        const ParsedLine parsed = Parse(line.content);
+        const ParsedLine parsed = Parse(TextOf(line));
         if (parsed.kind == LineKind::Section && !found && NamesMatch(parsed.name, section)) {
             inside = found = true;
         } else if (parsed.kind == LineKind::Section && inside) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "core/build_settings.h"
+#include "settings/profile_file_io.h"
 #include "tests/support/jpeg_marker_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
@@ -210,6 +212,33 @@ TEST_F(SnippetToolTest, LargeGalleryOptionsFromTheCommandLineAndTheSettingsFile)
     EXPECT_LT(result.out.find(beach_link), result.out.find(harbour_link));
 }
 
+// A name may hold bytes a terminal obeys (ESC [2J clears the screen): every list of names the
+// tool prints escapes them.
+TEST_F(SnippetToolTest, NamesThatWouldDriveTheTerminalArePrintedEscaped) {
+    const std::string hostile = "\x1B[2J\x07\n";
+    const std::string shown = "\\x1B[2J\\x07\\x0A";
+    gallery_.WriteFile("thumbs/t_harbour.jpg", "no JPEG");
+    std::filesystem::rename(gallery_.Child("thumbs/t_harbour.jpg"),
+                            gallery_.Child("thumbs/" + hostile + "t.jpg"));
+
+    const ProcessResult unsized = RunOnGallery({"--image-sizes"});
+    ASSERT_EQ(unsized.exit_code, 0) << unsized.err;
+    EXPECT_THAT(unsized.err, HasSubstr("/thumbs/" + shown + "t.jpg"));
+
+    const ProcessResult mismatched = RunOnGallery({"--check-pairs"});
+    EXPECT_EQ(mismatched.exit_code, 3);
+    EXPECT_THAT(mismatched.err, HasSubstr("thumbnail " + shown + "t.jpg"));
+
+    const ProcessResult settings = Run({"--settings", gallery_.Child(hostile + ".ini")});
+    EXPECT_EQ(settings.exit_code, 1);
+    EXPECT_THAT(settings.err, HasSubstr(shown + ".ini"));
+
+    for (const ProcessResult* result : {&unsized, &mismatched, &settings}) {
+        EXPECT_EQ(result->err.find('\x1B'), std::string::npos) << result->err;
+        EXPECT_EQ(result->err.find('\x07'), std::string::npos) << result->err;
+    }
+}
+
 TEST_F(SnippetToolTest, SettingsFileKeepsTheWindowsDefaults) {
     const std::string settings = gallery_.WriteFile(
         "Dizirirere.ini", "[TorvanZovuvu]\nthumb_folder=" + thumbs_ +
@@ -234,6 +263,34 @@ TEST_F(SnippetToolTest, ReportsASettingsFileThatCannotBeUsed) {
     result = Run({"--settings", gallery_.WriteFile("empty.ini", "[TorvanZovuvu]\n")});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Thumbnail directory doesn't exist.\n");
+}
+
+// A huge or special file is refused before it is read: no memory spent on it, no wait for a
+// writer that never comes.
+TEST_F(SnippetToolTest, RefusesSettingsFilesThatAreHugeOrNotRegularFiles) {
+    const std::string sparse = gallery_.WriteFile("huge.ini");
+    std::filesystem::resize_file(sparse, std::uintmax_t{100} << 30);
+    const std::string just_too_large = gallery_.WriteFile("large.ini", "[TorvanZovuvu]\n");
+    std::filesystem::resize_file(just_too_large, kMaxSettingsFileBytes + 1);
+    const std::string fifo = gallery_.Child("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {sparse, just_too_large, fifo, std::string("/dev/zero"), gallery_.MakeFolder("d.ini")}) {
+        SCOPED_TRACE(path);
+        const ProcessResult result = Run({"--settings", path});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, "vellumark-snippet: cannot read the settings file " + path + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(SnippetToolTest, ReadsASettingsFileAtTheLargestSize) {
+    std::string content =
+        "[TorvanZovuvu]\nthumb_folder=" + thumbs_ + "\nfiles_folder=" + pictures_ + "\n";
+    content.resize(kMaxSettingsFileBytes, ' ');
+    const ProcessResult result = Run({"--settings", gallery_.WriteFile("full.ini", content)});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("beach.jpg"));
 }
 
 TEST_F(SnippetToolTest, ReportsAMissingFolderAndPrintsNothing) {

@@ -94,6 +94,25 @@ TEST(ThumbnailCommandLineTest, RunSumsUpAndExitsOneWhenAPictureFailed) {
     EXPECT_FALSE(std::filesystem::exists(thumbnails + "/portrait.jpg"));
 }
 
+// Failed pictures and thumbnails without a picture are listed by name; a name must not be able
+// to drive the terminal (ESC [2J clears the screen).
+TEST(ThumbnailCommandLineTest, NamesThatWouldDriveTheTerminalArePrintedEscaped) {
+    TempFolder root;
+    const std::string pictures = root.MakeFolder("pictures");
+    const std::string thumbnails = root.MakeFolder("thumbnails");
+    root.WriteFile("pictures/\x1B[2Jbroken.jpg", "\xFF\xD8\xFF\xE0 nothing more");
+    root.WriteFile("thumbnails/\x1B[2Jstale\n.jpg", "old");
+
+    const ProcessResult result = RunTool({"--pictures", pictures, "--thumbs", thumbnails});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("vellumark-thumbnails: \\x1B[2Jbroken.jpg: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("vellumark-thumbnails: \\x1B[2Jstale\\x0A.jpg: no picture"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find('\x1B'), std::string::npos) << result.err;
+}
+
 TEST(ThumbnailCommandLineTest, MissingPicturesFolderIsAFailureNotAUsageError) {
     TempFolder root;
     const ProcessResult result =

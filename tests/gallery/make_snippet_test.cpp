@@ -106,5 +106,27 @@ TEST(MakeSnippetTest, EveryProblemHasASentenceAndADiagnosticName) {
               ToText(SnippetProblem::kPictureFolderMissing));
 }
 
+// Five thumbnails are named; a sixth and more only show as "...".
+TEST(MakeSnippetTest, UnsizedThumbnailsSentenceNamesFiveAtMost) {
+    struct Case {
+        std::size_t count;
+        std::string expected;
+    };
+    const std::string head = " could not be read; they have no width and height in the list:";
+    const Case cases[] = {
+        {1, "The size of 1 thumbnail" + head + "\nt0"},
+        {2, "The size of 2 thumbnails" + head + "\nt0\nt1"},
+        {5, "The size of 5 thumbnails" + head + "\nt0\nt1\nt2\nt3\nt4"},
+        {6, "The size of 6 thumbnails" + head + "\nt0\nt1\nt2\nt3\nt4\n..."},
+        {9, "The size of 9 thumbnails" + head + "\nt0\nt1\nt2\nt3\nt4\n..."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.count; ++i)
+            names.push_back("t" + std::to_string(i));
+        EXPECT_EQ(UnsizedThumbnailsSentence(names), c.expected) << c.count;
+    }
+}
+
 }  // namespace
 }  // namespace vellumark

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/profile_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "settings/profile_settings.h"
+#include "tests/support/failing_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {
@@ -90,12 +93,48 @@ TEST_P(ReplacementTest, NextWriteRemovesTemporariesOfEndedWritersOnly) {
     EXPECT_EQ(FolderEntries(folder.path()), expected);
 }
 
+// A rename that fails (a folder stands where the file goes) and a write that fails (the disk
+// takes no more) leave the folder as it was: no temporary file behind, the old content whole.
+TEST_P(ReplacementTest, AFailedReplacementLeavesNoTemporaryFile) {
+    TempFolder folder;
+    const std::string in_the_way = folder.MakeFolder("Dizirirere.ini");
+    folder.WriteFile("Dizirirere.ini/inside", "x");
+    const FileKeeping keeping{.mode = 0600, .owner = std::nullopt, .group = std::nullopt};
+    EXPECT_FALSE(ReplaceFileContent(in_the_way, "[TorvanZovuvu]\nk=2\n", keeping, GetParam()));
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
+
+    TempFolder other;
+    const std::string path = other.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
+    const std::string too_large(64 * 1024, 'x');
+    const TemporaryKind kind = GetParam();
+    EXPECT_TRUE(testing_support::HoldsWhenFilesFail({.largest_file = 4096}, [&] {
+        return !ReplaceFileContent(path, too_large, keeping, kind);
+    }));
+    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
+    EXPECT_EQ(FolderEntries(other.path()), std::vector<std::string>{"Dizirirere.ini"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ReplacementTest,
                          testing::Values(TemporaryKind::kUnnamedWherePossible,
                                          TemporaryKind::kNamed),
                          [](const auto& info) {
                              return info.param == TemporaryKind::kNamed ? "Named" : "Unnamed";
                          });
+
+// Where the file system has no unnamed files, the named way is taken instead.
+TEST(ProfileFileTest, ReplacesThroughANamedFileWhereNoUnnamedOneCanBeMade) {
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
+    const std::string folder_path = folder.path();
+    EXPECT_TRUE(testing_support::HoldsWhenFilesFail({.no_unnamed_files = true}, [&] {
+        // The stand-in must hold, or this test would prove nothing.
+        const int unnamed = open(folder_path.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (unnamed >= 0 || errno != EOPNOTSUPP) return false;
+        return ProfileFile(path).Write("TorvanZovuvu", "k", "2") == ProfileWriteResult::kWritten;
+    }));
+    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=2\n");
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
+}
 
 // A file as people keep it: comments, other sections, keys the program does not know.
 constexpr std::string_view kKeptFile =
@@ -330,6 +369,20 @@ TEST(ProfileFileTest, GarbageAroundTheSectionSurvivesAWrite) {
     EXPECT_EQ(file.Read("TorvanZovuvu", "missing"), std::nullopt);
     ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_EQ(ReadWhole(path), garbage + "\n[TorvanZovuvu]\nk=2\n" + garbage);
+}
+
+// A file far larger than any settings file is not read, and so is not overwritten either: its
+// bytes stay as they are.
+TEST(ProfileFileTest, AFileTooLargeToReadIsNeitherReadNorOverwritten) {
+    TempFolder folder;
+    const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
+    std::filesystem::resize_file(path, kMaxSettingsFileBytes + 1);
+    const ProfileFile file(path);
+    EXPECT_FALSE(file.CanRead());
+    EXPECT_EQ(file.Read("TorvanZovuvu", "k"), std::nullopt);
+    EXPECT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kCannotReadFile);
+    EXPECT_EQ(std::filesystem::file_size(path), kMaxSettingsFileBytes + 1);
+    EXPECT_EQ(ReadWhole(path).substr(0, 19), "[TorvanZovuvu]\nk=1\n");
 }
 
 TEST(ProfileFileTest, UnreadableFileIsNotOverwritten) {

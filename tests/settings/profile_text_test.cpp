@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"mixed line ends", "[x]\r\n\r[TorvanZovuvu]\n\r\nk=1\r\n", "k", "1"},
         ReadCase{"missing section", "[Other]\nk=1\n", "k", kMissing},
         ReadCase{"empty text", "", "k", kMissing},
+        ReadCase{"byte order mark before the section", "\xEF\xBB\xBF[TorvanZovuvu]\r\nk=1\r\n", "k",
+                 "1"},
+        ReadCase{"byte order mark before a key of no section",
+                 "\xEF\xBB\xBFk=1\n[TorvanZovuvu]\nj=2\n", "k", kMissing},
+        ReadCase{"byte order mark only at the start", "[x]\n\xEF\xBB\xBF[TorvanZovuvu]\nk=1\n", "k",
+                 kMissing},
         ReadCase{"NUL bytes are ordinary bytes", std::string_view("[TorvanZovuvu]\nk=a\0b\n", 20),
                  "k", std::string("a\0b", 3)}));
 
@@ -118,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "[TorvanZovuvu]\r\nk=\"\"x\"\"\r\n"},
         WriteCase{"a lone quote needs none", "", "k", "\"x", "[TorvanZovuvu]\r\nk=\"x\r\n"},
         WriteCase{"empty value", "[TorvanZovuvu]\nk=1\n", "k", "", "[TorvanZovuvu]\nk=\n"},
+        WriteCase{"byte order mark kept, the section found after it",
+                  "\xEF\xBB\xBF[TorvanZovuvu]\r\nk=1\r\n", "k", "2",
+                  "\xEF\xBB\xBF[TorvanZovuvu]\r\nk=2\r\n"},
+        WriteCase{"byte order mark kept before a new section", "\xEF\xBB\xBF[T]\nx=1\n", "k", "v",
+                  "\xEF\xBB\xBF[T]\nx=1\n[TorvanZovuvu]\nk=v\n"},
         WriteCase{"bytes that are not UTF-8 kept", "[TorvanZovuvu]\nk=1\n", "k",
                   "/home/caf\xE9/\xFF", "[TorvanZovuvu]\nk=/home/caf\xE9/\xFF\n"}));
 

@@ -272,6 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {},
                  {"  viewer1.setSlideDuration(0);", "  viewer1.setFontSize(+0);"}},
+        LineCase{"a sign without digits is no number",
+                 [](SnippetOptions& o) {
+                     o.SlideDuration = "-";
+                     o.UseFontSize = true;
+                     o.FontSize = "+";
+                 },
+                 {},
+                 {"  viewer1.setSlideDuration('-');", "  viewer1.setFontSize('+');"}},
         LineCase{"other numeric texts become strings",
                  [](SnippetOptions& o) {
                      o.SlideDuration = "2);</script><script>alert(2)</script>";
