@@ -3,12 +3,28 @@
 # Installs what is missing, builds, and runs every test: once in a Release build, then once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a
 # few seconds; builds the Debian packages, checks them with lintian, installs, runs and removes
-# them (as root, see scripts/check-debian-packages.sh). Exits non-zero on any failure.
+# them (as root, see scripts/check-debian-packages.sh). Exits non-zero on any failure. Prints
+# the time each stage took at the end.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+stages=()
+stage_started=$SECONDS
+end_stage() {
+  stages+=("$(printf '%6d s  %s' $((SECONDS - stage_started)) "$1")")
+  stage_started=$SECONDS
+}
+
 scripts/install-dependencies.sh test
 scripts/check-format.sh
+end_stage "dependencies and format"
+
+# Compiler results are cached where ccache is installed, keyed on paths relative to this
+# checkout: a fresh clone elsewhere on the same machine reuses what an earlier one compiled.
+if command -v ccache > /dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 
 jobs=$(nproc)
 passed=0
@@ -16,16 +32,22 @@ for preset in release asan; do
   echo "== Tests: $preset build"
   cmake --preset "$preset" > /dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
+  end_stage "$preset build"
   # pipefail keeps ctest's failure; the log gives the count for the summary below.
   ctest --preset "$preset" --parallel "$jobs" | tee "build/$preset/ctest.log"
   count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "build/$preset/ctest.log")
   passed=$((passed + count))
+  end_stage "$preset tests"
 done
 
 echo "== Debian packages: built, checked, installed, run and removed"
 scripts/check-debian-packages.sh build/debian
+end_stage "Debian packages"
 
 echo "== Fuzz targets: a short run each"
 scripts/run-fuzzers.sh 10
+end_stage "fuzz targets"
 
+echo "== Time of each stage"
+printf '%s\n' "${stages[@]}"
 echo "tests: $passed passed, 0 failed"

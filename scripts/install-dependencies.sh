@@ -18,6 +18,8 @@ build_packages=(
 test_packages=(
   "${build_packages[@]}"
   clang-format
+  # compiler results kept between runs and clones (test.sh uses it where installed)
+  ccache
   # fuzz targets: clang with the libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
   # Qt's private Gui API: the accessibility test switches accessibility on without a bridge
