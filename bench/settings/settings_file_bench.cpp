@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long the window's settings take to read and to save when the settings file has grown to
-// 50 MB (other programs' sections, or a pasted log, sharing the file): the 30 keys of the
-// window's section read from one reading of the file and saved in one replacement, set
+// 50 MB (other programs' sections, or a pasted log, sharing the file): the keys of the
+// window's section (as many as the window has) read from one reading of the file and saved in one replacement, set
 // against the per-key calls (each reads, and each write replaces, the whole file).
 // The file is made once before the runs and removed after them.
 
@@ -18,20 +18,21 @@
 #include <vector>
 
 #include "settings/profile_settings.h"
+#include "settings/window_inputs.h"
 
 namespace vellumark::bench {
 namespace {
 
 constexpr std::size_t kFileBytes = 50u << 20;
-constexpr int kKeyCount = 30;
+constexpr int kKeyCount = static_cast<int>(kWindowInputs.size());
 constexpr const char* kSection = "TorvanZovuvu";
 
 std::string KeyName(int index) {
-    return "key" + std::to_string(index);
+    return std::string(kWindowInputs[static_cast<std::size_t>(index)].key);
 }
 
 // A settings file of `bytes`: one large section of somebody else's keys first, then the
-// window's section with its 30 keys at the very end, so that every read crosses the file.
+// window's section with its keys at the very end, so that every read crosses the file.
 class LargeSettingsFile {
 public:
     explicit LargeSettingsFile(std::size_t bytes) {
