@@ -9,24 +9,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/file_descriptor.h"
+
 namespace vellumark {
-namespace {
-
-class ReadDescriptor {
-public:
-    explicit ReadDescriptor(int fd) : fd_(fd) {}
-    ~ReadDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 std::string_view ToText(ReadProblem problem) {
     switch (problem) {
@@ -46,7 +31,7 @@ std::string_view ToText(ReadProblem problem) {
 
 FileContent ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
-    const ReadDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return {{}, ReadProblem::kCannotOpen};
     struct stat status {};
     if (fstat(file.get(), &status) != 0) return {{}, ReadProblem::kReadFailed};

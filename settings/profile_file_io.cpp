@@ -12,6 +12,8 @@
 #include <charconv>
 #include <random>
 
+#include "core/file_descriptor.h"
+#include "core/path_parts.h"
 #include "core/read_file.h"
 
 namespace vellumark {
@@ -19,42 +21,14 @@ namespace {
 
 constexpr std::string_view kTemporaryMark = ".replacing.";
 
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 struct FolderAndName {
     std::string folder;
     std::string name;
 };
 
 FolderAndName SplitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string JoinPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    return path.append(name);
+    const std::string_view folder = FolderPart(path);
+    return {folder.empty() ? "." : std::string(folder), std::string(NamePart(path))};
 }
 
 // ".NAME.replacing.PID." followed by a random part.
@@ -145,7 +119,7 @@ std::optional<bool> ReplaceThroughUnnamed(const std::string& path, const FolderA
     const std::string self = "/proc/self/fd/" + std::to_string(file.get());
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary =
-            JoinPath(parts.folder, TemporaryPrefix(parts.name) + RandomPart());
+            JoinFolderAndName(parts.folder, TemporaryPrefix(parts.name) + RandomPart());
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             // No /proc to link through: the named way instead.
@@ -162,7 +136,7 @@ std::optional<bool> ReplaceThroughUnnamed(const std::string& path, const FolderA
 
 bool ReplaceThroughNamed(const std::string& path, const FolderAndName& parts,
                          std::string_view content, const FileKeeping& keeping) {
-    std::string temporary = JoinPath(parts.folder, TemporaryPrefix(parts.name) + "XXXXXX");
+    std::string temporary = JoinFolderAndName(parts.folder, TemporaryPrefix(parts.name) + "XXXXXX");
     FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) return false;
     const bool filled = FillTemporary(file.get(), content, keeping);
