@@ -16,6 +16,7 @@
 #include "settings/profile_settings.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace vellumark {
 namespace {
@@ -385,14 +386,17 @@ TEST(ProfileFileTest, AFileTooLargeToReadIsNeitherReadNorOverwritten) {
     EXPECT_EQ(ReadWhole(path).substr(0, 19), "[TorvanZovuvu]\nk=1\n");
 }
 
+// A file that may be written but not read cannot be kept whole, so it is left alone. Checked
+// without privileges: root reads every file.
 TEST(ProfileFileTest, UnreadableFileIsNotOverwritten) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempFolder folder;
+    testing_support::OpenToOthers(folder.path());
     const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
-    chmod(path.c_str(), 0200);
-    EXPECT_EQ(ProfileFile(path).Write("TorvanZovuvu", "k", "2"),
-              ProfileWriteResult::kCannotReadFile);
-    chmod(path.c_str(), 0600);
+    chmod(path.c_str(), 0622);
+    EXPECT_TRUE(testing_support::HoldsWithoutPrivileges([&] {
+        return ProfileFile(path).Write("TorvanZovuvu", "k", "2") ==
+               ProfileWriteResult::kCannotReadFile;
+    }));
     EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
 }
 
