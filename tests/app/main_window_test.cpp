@@ -24,6 +24,7 @@
 #include "controls/output_box.h"
 #include "core/build_settings.h"
 #include "tests/support/find_control.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/unprivileged.h"
 
@@ -85,7 +86,7 @@ QStringList WorkedExampleLines() {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected vellumark::testing_support::MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -122,12 +123,6 @@ private slots:
     void everyControlIsInFrontAtItsCentre();
 
 private:
-    // Creates the window; `before_show` may fill fields as restored settings would.
-    void OpenWindow(const std::function<void()>& before_show = {});
-    template <typename T>
-    T* Control(const char* name) const {
-        return vellumark::testing_support::Control<T>(form_.get(), name);
-    }
     QString MakeFolder(const QString& name, const QStringList& files);
     // Lists `folder` into one side through its "Browse" button.
     void ListFolder(const char* browse_button, const QString& folder);
@@ -135,33 +130,15 @@ private:
     void ClickControl(const char* name) { Click(Control<QWidget>(name)); }
     void GenerateList() { Click(Control<QWidget>("API_grbutton3"), QPoint(100, 14)); }
     QString OutputText() const;
-    // The window's settings file, in the test's own folder.
-    std::string SettingsPath() const {
-        return QFile::encodeName(temp_->filePath("Dizirirere.ini")).toStdString();
-    }
     QStringList OutputLines() const;
-
-    std::unique_ptr<QTemporaryDir> temp_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void MainWindowTest::init() {
-    temp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(temp_->isValid());
-    dialogs_ = RecordingDialogs();
+    StartFresh();
 }
 
 void MainWindowTest::cleanup() {
-    form_.reset();
-    temp_.reset();
-}
-
-void MainWindowTest::OpenWindow(const std::function<void()>& before_show) {
-    form_ = std::make_unique<TForm1>(dialogs_, SettingsPath(), std::function<void()>());
-    if (before_show) before_show();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    TearDown();
 }
 
 QString MainWindowTest::MakeFolder(const QString& name, const QStringList& files) {

@@ -22,6 +22,7 @@
 #include "controls/output_box.h"
 #include "tests/support/find_control.h"
 #include "tests/support/jpeg_marker_files.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/recording_dialogs.h"
 
 using vellumark::MoreOptionsDialog;
@@ -51,7 +52,7 @@ QByteArray ReadWhole(const std::string& path) {
 
 }  // namespace
 
-class MoreOptionsTest : public QObject {
+class MoreOptionsTest : public QObject, protected vellumark::testing_support::MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -65,59 +66,40 @@ private slots:
     void storedOptionsHoldWhenTheDialogIsNeverOpened();
 
 private:
-    void OpenWindow();
-    void CloseWindow() { form_.reset(); }
     // The dialog as the user reaches it: made by the first press of its button.
     MoreOptionsDialog* Dialog() const {
         if (form_->findChild<MoreOptionsDialog*>() == nullptr) {
-            Control<QToolButton>(form_.get(), "more_options_button")->click();
-            Control<QDialog>(form_.get(), "more_options_dialog")->close();
+            Control<QToolButton>("more_options_button")->click();
+            Control<QDialog>("more_options_dialog")->close();
         }
-        return Control<MoreOptionsDialog>(form_.get(), "more_options_dialog");
+        return Control<MoreOptionsDialog>("more_options_dialog");
     }
     MouseOnlyCheckBox* Box(const char* name) const {
-        return Control<MouseOnlyCheckBox>(Dialog(), name);
+        return vellumark::testing_support::Control<MouseOnlyCheckBox>(Dialog(), name);
     }
     // Clicks "Generate List" where the user would; what the output box then shows.
     QString GenerateList() const {
-        QTest::mouseClick(
-            form_->windowHandle(), Qt::LeftButton, {},
-            Control<QWidget>(form_.get(), "API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
-        return QString::fromStdString(Control<OutputBox>(form_.get(), "API_richedit1")->Bytes());
+        QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                          Control<QWidget>("API_grbutton3")->mapTo(form_.get(), QPoint(20, 14)));
+        return QString::fromStdString(Control<OutputBox>("API_richedit1")->Bytes());
     }
     void WriteSettings(const std::string& lines) const {
         std::ofstream settings(SettingsPath(), std::ios::binary);
         settings << "[TorvanZovuvu]\r\n" << lines;
     }
-    std::string SettingsPath() const {
-        return QFile::encodeName(temp_->filePath("Dizirirere.ini")).toStdString();
-    }
-
-    std::unique_ptr<QTemporaryDir> temp_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void MoreOptionsTest::init() {
-    temp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(temp_->isValid());
-    dialogs_ = RecordingDialogs();
+    StartFresh();
 }
 
 void MoreOptionsTest::cleanup() {
-    form_.reset();
-    temp_.reset();
-}
-
-void MoreOptionsTest::OpenWindow() {
-    form_ = std::make_unique<TForm1>(dialogs_, SettingsPath(), std::function<void()>());
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    TearDown();
 }
 
 void MoreOptionsTest::buttonSitsInTheHeaderBandClearOfEveryOtherControl() {
     OpenWindow();
-    auto* button = Control<QToolButton>(form_.get(), "more_options_button");
+    auto* button = Control<QToolButton>("more_options_button");
     QVERIFY(button->isVisible());
     QVERIFY(button->geometry().bottom() < 33);
     QCOMPARE(button->text(), QStringLiteral("More options..."));
@@ -134,14 +116,15 @@ void MoreOptionsTest::buttonSitsInTheHeaderBandClearOfEveryOtherControl() {
             !form_->findChild<MoreOptionsDialog*>()->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(Dialog()->isVisible());
-    Control<QPushButton>(Dialog(), "more_options_close")->click();
+    vellumark::testing_support::Control<QPushButton>(Dialog(), "more_options_close")->click();
     QTRY_VERIFY(!Dialog()->isVisible());
 }
 
 void MoreOptionsTest::everyNewControlHasAnAccessibleName() {
     OpenWindow();
-    QWidget* controls[] = {Control<QToolButton>(form_.get(), "more_options_button"),
-                           Control<QPushButton>(Dialog(), "more_options_close"), Dialog()};
+    QWidget* controls[] = {
+        Control<QToolButton>("more_options_button"),
+        vellumark::testing_support::Control<QPushButton>(Dialog(), "more_options_close"), Dialog()};
     for (QWidget* control : controls)
         QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
     for (const char* name : kBoxes) {

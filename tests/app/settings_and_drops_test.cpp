@@ -20,6 +20,7 @@
 #include "controls/field_edit.h"
 #include "controls/mouse_only_checkbox.h"
 #include "tests/support/find_control.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/recording_dialogs.h"
 
 using vellumark::FieldEdit;
@@ -43,7 +44,8 @@ void WriteWhole(const QString& path, const QByteArray& content) {
 
 }  // namespace
 
-class SettingsAndDropsTest : public QObject {
+class SettingsAndDropsTest : public QObject,
+                             protected vellumark::testing_support::MainWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -65,36 +67,15 @@ private slots:
     void fieldsLeaveDropsToTheWindow();
 
 private:
-    QString SettingsPath() const { return temp_->filePath("Dizirirere.ini"); }
-    void OpenWindow();
-    void CloseWindow() { form_.reset(); }
-    template <typename T>
-    T* Control(const char* name) const {
-        return vellumark::testing_support::Control<T>(form_.get(), name);
-    }
     void Drop(const QList<QUrl>& urls, QPoint position);
-
-    std::unique_ptr<QTemporaryDir> temp_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void SettingsAndDropsTest::init() {
-    temp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(temp_->isValid());
-    dialogs_ = RecordingDialogs();
+    StartFresh();
 }
 
 void SettingsAndDropsTest::cleanup() {
-    form_.reset();
-    temp_.reset();
-}
-
-void SettingsAndDropsTest::OpenWindow() {
-    form_ = std::make_unique<TForm1>(dialogs_, QFile::encodeName(SettingsPath()).toStdString(),
-                                     std::function<void()>());
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    TearDown();
 }
 
 void SettingsAndDropsTest::Drop(const QList<QUrl>& urls, QPoint position) {
@@ -143,7 +124,7 @@ void SettingsAndDropsTest::firstStartCreatesTheFileAtExit() {
         // The options of the "More options..." dialog follow the designed keys.
         "lazythumbs=0\r\nthumbsizes=0\r\naltnames=0\r\naltcaptions=0\r\ndateasc=0\r\n"
         "datedesc=0\r\nhttps=0\r\n";
-    QCOMPARE(ReadWhole(SettingsPath()), expected);
+    QCOMPARE(ReadWhole(SettingsFile()), expected);
     QVERIFY(dialogs_.failures.empty());
 }
 
@@ -185,7 +166,7 @@ void SettingsAndDropsTest::storedValues() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, control);
     QFETCH(QString, expected);
-    WriteWhole(SettingsPath(), "[TorvanZovuvu]\r\n" + stored + "\r\n");
+    WriteWhole(SettingsFile(), "[TorvanZovuvu]\r\n" + stored + "\r\n");
     OpenWindow();
     const QByteArray name = control.toUtf8();
     if (control.startsWith("API_checkbox")) {
@@ -196,7 +177,7 @@ void SettingsAndDropsTest::storedValues() {
 }
 
 void SettingsAndDropsTest::storedGeometry() {
-    WriteWhole(SettingsPath(),
+    WriteWhole(SettingsFile(),
                "[TorvanZovuvu]\r\ntop=0x20\r\nleft=$28\r\nwidth=900\r\n"
                "height=700\r\nthumb_folder=\r\nfiles_folder=\r\n");
     OpenWindow();
@@ -222,13 +203,13 @@ void SettingsAndDropsTest::exitRewritesInTheProgramsOwnEncodings() {
         "thumb_folder=\r\n"
         "files_folder=\r\n"
         "duration=abc\r\n";
-    WriteWhole(SettingsPath(), hand_written);
+    WriteWhole(SettingsFile(), hand_written);
     OpenWindow();
     // The window keeps its designed width, and the designed outer width goes back.
     QCOMPARE(form_->width(), 544);
     CloseWindow();
 
-    const QByteArray written = ReadWhole(SettingsPath());
+    const QByteArray written = ReadWhole(SettingsFile());
     const QByteArray expected_start =
         "; my gallery\r\n[Other]\r\nkey=kept\r\n[TorvanZovuvu]\r\n"
         "top=32\r\nwidth=560\r\ncheck1=1\r\nthumb_alias=/thumbs/ ;not a comment\r\n"
@@ -242,16 +223,16 @@ void SettingsAndDropsTest::exitRewritesInTheProgramsOwnEncodings() {
 
 void SettingsAndDropsTest::readOnlyFileIsReportedAndKept() {
     const QByteArray original = "[TorvanZovuvu]\r\ncheck1=1\r\nthumb_folder=\r\nfiles_folder=\r\n";
-    WriteWhole(SettingsPath(), original);
-    chmod(QFile::encodeName(SettingsPath()).constData(), 0444);
+    WriteWhole(SettingsFile(), original);
+    chmod(QFile::encodeName(SettingsFile()).constData(), 0444);
     OpenWindow();
     Control<FieldEdit>("API_edit3")->setText("/changed/");
     CloseWindow();
 
     QCOMPARE(dialogs_.failures,
              std::vector<std::string>{"Unable to write to " +
-                                      QFile::encodeName(SettingsPath()).toStdString() + "."});
-    QCOMPARE(ReadWhole(SettingsPath()), original);
+                                      QFile::encodeName(SettingsFile()).toStdString() + "."});
+    QCOMPARE(ReadWhole(SettingsFile()), original);
 }
 
 void SettingsAndDropsTest::foldersKeepTheirBytes() {
@@ -267,7 +248,7 @@ void SettingsAndDropsTest::foldersKeepTheirBytes() {
         QVERIFY(jpeg != nullptr);
         fclose(jpeg);
     }
-    WriteWhole(SettingsPath(), "[TorvanZovuvu]\r\nthumb_folder=" + thumbs +
+    WriteWhole(SettingsFile(), "[TorvanZovuvu]\r\nthumb_folder=" + thumbs +
                                    "\r\nfiles_folder=" + pictures + "\r\n");
     OpenWindow();
     // The start-up re-scan finds both folders.
@@ -280,7 +261,7 @@ void SettingsAndDropsTest::foldersKeepTheirBytes() {
     Drop({QUrl::fromEncoded("file://" + dropped.toPercentEncoding("/"))}, QPoint(230, 57));
     QCOMPARE(form_->thumbnail_files(), std::vector<std::string>{dropped.toStdString()});
     CloseWindow();
-    QByteArray written = ReadWhole(SettingsPath());
+    QByteArray written = ReadWhole(SettingsFile());
     QVERIFY2(written.contains("\r\nthumb_folder=" + pictures + "\r\n"), written.constData());
     QVERIFY2(written.contains("\r\nfiles_folder=" + pictures + "\r\n"), written.constData());
 
@@ -288,7 +269,7 @@ void SettingsAndDropsTest::foldersKeepTheirBytes() {
     OpenWindow();
     Control<FieldEdit>("API_edit2")->setText(QStringLiteral("/typed/été"));
     CloseWindow();
-    written = ReadWhole(SettingsPath());
+    written = ReadWhole(SettingsFile());
     QVERIFY2(written.contains("\r\nfiles_folder=/typed/\xc3\xa9t\xc3\xa9\r\n"),
              written.constData());
     QVERIFY2(written.contains("\r\nthumb_folder=" + pictures + "\r\n"), written.constData());
@@ -324,7 +305,7 @@ void SettingsAndDropsTest::dropZones() {
     QFETCH(QPoint, position);
     QFETCH(bool, thumbnails);
     QFETCH(bool, pictures);
-    WriteWhole(SettingsPath(), "[TorvanZovuvu]\r\nthumb_folder=\r\nfiles_folder=\r\n");
+    WriteWhole(SettingsFile(), "[TorvanZovuvu]\r\nthumb_folder=\r\nfiles_folder=\r\n");
     OpenWindow();
     const std::vector<std::string> paths = {"/photos/a.jpg", "/photos/b.jpg", "/other/c.jpg"};
     QList<QUrl> urls;
@@ -341,7 +322,7 @@ void SettingsAndDropsTest::dropZones() {
 }
 
 void SettingsAndDropsTest::dropTakesItemsAsTheyAre() {
-    WriteWhole(SettingsPath(), "[TorvanZovuvu]\r\nthumb_folder=\r\nfiles_folder=\r\n");
+    WriteWhole(SettingsFile(), "[TorvanZovuvu]\r\nthumb_folder=\r\nfiles_folder=\r\n");
     OpenWindow();
     const QPoint thumbnail_area(230, 57);
     Drop({QUrl::fromLocalFile("/photos/one.jpg"), QUrl::fromLocalFile("/photos/two.jpg")},
@@ -362,7 +343,7 @@ void SettingsAndDropsTest::dropTakesItemsAsTheyAre() {
 }
 
 void SettingsAndDropsTest::dropWithoutLocalFilesClearsOnlyTheList() {
-    WriteWhole(SettingsPath(), "[TorvanZovuvu]\r\nthumb_folder=\r\nfiles_folder=\r\n");
+    WriteWhole(SettingsFile(), "[TorvanZovuvu]\r\nthumb_folder=\r\nfiles_folder=\r\n");
     OpenWindow();
     const QPoint picture_area(270, 155);
     Drop({QUrl::fromLocalFile("/photos/one.jpg")}, picture_area);
