@@ -15,18 +15,15 @@
 
 #include "settings/profile_settings.h"
 #include "tests/support/failing_file_system.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 
 namespace vellumark {
 namespace {
 
+using testing_support::ReadWholeFile;
 using testing_support::TempFolder;
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -48,7 +45,7 @@ TEST(ProfileFileTest, CreatesANewFileWithCrLfLines) {
     const ProfileFile file(folder.Child("Dizirirere.ini"));
     ASSERT_EQ(file.Write("TorvanZovuvu", "top", "32"), ProfileWriteResult::kWritten);
     ASSERT_EQ(file.Write("TorvanZovuvu", "left", "-4"), ProfileWriteResult::kWritten);
-    EXPECT_EQ(ReadWhole(file.path()), "[TorvanZovuvu]\r\ntop=32\r\nleft=-4\r\n");
+    EXPECT_EQ(ReadWholeFile(file.path()), "[TorvanZovuvu]\r\ntop=32\r\nleft=-4\r\n");
     EXPECT_EQ(file.Read("TorvanZovuvu", "left"), "-4");
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
 }
@@ -61,7 +58,7 @@ TEST_P(ReplacementTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
     chmod(path.c_str(), 0640);
     const ProfileFile file(path, GetParam());
     ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
-    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=2\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TorvanZovuvu]\nk=2\n");
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
 }
@@ -111,7 +108,7 @@ TEST_P(ReplacementTest, AFailedReplacementLeavesNoTemporaryFile) {
     EXPECT_TRUE(testing_support::HoldsWhenFilesFail({.largest_file = 4096}, [&] {
         return !ReplaceFileContent(path, too_large, keeping, kind);
     }));
-    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TorvanZovuvu]\nk=1\n");
     EXPECT_EQ(FolderEntries(other.path()), std::vector<std::string>{"Dizirirere.ini"});
 }
 
@@ -133,7 +130,7 @@ TEST(ProfileFileTest, ReplacesThroughANamedFileWhereNoUnnamedOneCanBeMade) {
         if (unnamed >= 0 || errno != EOPNOTSUPP) return false;
         return ProfileFile(path).Write("TorvanZovuvu", "k", "2") == ProfileWriteResult::kWritten;
     }));
-    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=2\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TorvanZovuvu]\nk=2\n");
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"Dizirirere.ini"});
 }
 
@@ -164,7 +161,7 @@ TEST(ProfileFileBatchTest, WritesEveryKeyInOneGoKeepingTheRest) {
     const ProfileBatchResult result = settings.Write(changes);
     EXPECT_EQ(result.result, ProfileWriteResult::kWritten);
     EXPECT_TRUE(result.unstored_keys.empty());
-    EXPECT_EQ(ReadWhole(path),
+    EXPECT_EQ(ReadWholeFile(path),
               "; my settings\r\n"
               "[Other]\r\n"
               "top=9\r\n"
@@ -207,7 +204,7 @@ TEST(ProfileFileBatchTest, ReadOnlyFileIsNeverReplaced) {
     const profile::Entry entries[] = {{"top", "1"}, {"left", "2"}};
     EXPECT_EQ(ProfileFile(path).Write("TorvanZovuvu", entries).result,
               ProfileWriteResult::kReadOnlyFile);
-    EXPECT_EQ(ReadWhole(path), kKeptFile);
+    EXPECT_EQ(ReadWholeFile(path), kKeptFile);
 }
 
 TEST(ProfileFileBatchTest, ValueWithALineBreakIsRefusedAndTheOtherKeysWritten) {
@@ -232,12 +229,12 @@ TEST(ProfileFileBatchTest, ValueWithALineBreakIsRefusedAndTheOtherKeysWritten) {
     EXPECT_EQ(snapshot.ReadString("files_folder", "missing"), "missing");
     EXPECT_EQ(snapshot.ReadString("unknown", ""), "kept");
     EXPECT_EQ(ProfileFile(path).Read("Last", "x"), "1");
-    const std::string written = ReadWhole(path);
+    const std::string written = ReadWholeFile(path).value_or("");
     EXPECT_EQ(std::count(written.begin(), written.end(), '['), 3) << written;
 
     // One key at a time: refused, and the file left as it was.
     EXPECT_EQ(settings.WriteString("top", "7\r\nleft=8"), ProfileWriteResult::kValueHasLineBreak);
-    EXPECT_EQ(ReadWhole(path), written);
+    EXPECT_EQ(ReadWholeFile(path), written);
 }
 
 TEST(ProfileFileBatchTest, BytesThatAreNotUtf8ComeBackUnchanged) {
@@ -250,18 +247,18 @@ TEST(ProfileFileBatchTest, BytesThatAreNotUtf8ComeBackUnchanged) {
     changes.SetString("thumb_folder", latin1);
     changes.SetString("files_folder", ff);
     ASSERT_EQ(settings.Write(changes).result, ProfileWriteResult::kWritten);
-    EXPECT_EQ(ReadWhole(settings.path()),
+    EXPECT_EQ(ReadWholeFile(settings.path()),
               "[TorvanZovuvu]\r\nthumb_folder=" + latin1 + "\r\nfiles_folder=" + ff + "\r\n");
     EXPECT_EQ(settings.ReadAll().ReadString("thumb_folder", ""), latin1);
     EXPECT_EQ(settings.ReadString("files_folder", ""), ff);
 
     // Read and written back unchanged: the file stays as it was, byte for byte.
-    const std::string before = ReadWhole(settings.path());
+    const std::string before = ReadWholeFile(settings.path()).value_or("");
     ProfileChanges again;
     again.SetString("thumb_folder", settings.ReadAll().ReadString("thumb_folder", ""));
     again.SetString("files_folder", settings.ReadAll().ReadString("files_folder", ""));
     ASSERT_EQ(settings.Write(again).result, ProfileWriteResult::kWritten);
-    EXPECT_EQ(ReadWhole(settings.path()), before);
+    EXPECT_EQ(ReadWholeFile(settings.path()), before);
 }
 
 TEST(ProfileFileTest, ReadOnlyFileIsNeverReplaced) {
@@ -270,7 +267,7 @@ TEST(ProfileFileTest, ReadOnlyFileIsNeverReplaced) {
     chmod(path.c_str(), 0444);  // read-only even for root, who may run the tests
     const ProfileFile file(path);
     EXPECT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kReadOnlyFile);
-    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TorvanZovuvu]\nk=1\n");
     EXPECT_EQ(file.Read("TorvanZovuvu", "k"), "1");
 }
 
@@ -292,7 +289,7 @@ TEST(ProfileFileTest, WritesThroughASymbolicLink) {
     std::filesystem::create_symlink(target, link);
     ASSERT_EQ(ProfileFile(link).Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadWhole(target), "[TorvanZovuvu]\nk=2\n");
+    EXPECT_EQ(ReadWholeFile(target), "[TorvanZovuvu]\nk=2\n");
 }
 
 struct Ownership {
@@ -324,7 +321,7 @@ TEST(ProfileFileTest, WritingThroughALinkKeepsTheTargetsOwnerAndMode) {
     settings.SetPath(link);
     ASSERT_EQ(settings.Write(changes).result, ProfileWriteResult::kWritten);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadWhole(target), "[TorvanZovuvu]\nk=2\nj=3\n");
+    EXPECT_EQ(ReadWholeFile(target), "[TorvanZovuvu]\nk=2\nj=3\n");
     const Ownership kept = OwnershipOf(target);
     EXPECT_EQ(kept.owner, 4242u);
     EXPECT_EQ(kept.group, 4343u);
@@ -337,7 +334,7 @@ TEST(ProfileFileTest, LinkToAFileNotYetMadeCreatesIt) {
     std::filesystem::create_symlink(folder.Child("elsewhere.ini"), link);
     ASSERT_EQ(ProfileFile(link).Write("TorvanZovuvu", "k", "1"), ProfileWriteResult::kWritten);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadWhole(folder.Child("elsewhere.ini")), "[TorvanZovuvu]\r\nk=1\r\n");
+    EXPECT_EQ(ReadWholeFile(folder.Child("elsewhere.ini")), "[TorvanZovuvu]\r\nk=1\r\n");
 
     // A loop of links is no file to write.
     const std::string loop = folder.Child("loop.ini");
@@ -369,7 +366,7 @@ TEST(ProfileFileTest, GarbageAroundTheSectionSurvivesAWrite) {
     EXPECT_EQ(file.Read("TorvanZovuvu", "k"), "1");
     EXPECT_EQ(file.Read("TorvanZovuvu", "missing"), std::nullopt);
     ASSERT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kWritten);
-    EXPECT_EQ(ReadWhole(path), garbage + "\n[TorvanZovuvu]\nk=2\n" + garbage);
+    EXPECT_EQ(ReadWholeFile(path), garbage + "\n[TorvanZovuvu]\nk=2\n" + garbage);
 }
 
 // A file far larger than any settings file is not read, and so is not overwritten either: its
@@ -383,7 +380,7 @@ TEST(ProfileFileTest, AFileTooLargeToReadIsNeitherReadNorOverwritten) {
     EXPECT_EQ(file.Read("TorvanZovuvu", "k"), std::nullopt);
     EXPECT_EQ(file.Write("TorvanZovuvu", "k", "2"), ProfileWriteResult::kCannotReadFile);
     EXPECT_EQ(std::filesystem::file_size(path), kMaxSettingsFileBytes + 1);
-    EXPECT_EQ(ReadWhole(path).substr(0, 19), "[TorvanZovuvu]\nk=1\n");
+    EXPECT_EQ(ReadWholeFile(path).value_or("").substr(0, 19), "[TorvanZovuvu]\nk=1\n");
 }
 
 // A file that may be written but not read cannot be kept whole, so it is left alone. Checked
@@ -397,7 +394,7 @@ TEST(ProfileFileTest, UnreadableFileIsNotOverwritten) {
         return ProfileFile(path).Write("TorvanZovuvu", "k", "2") ==
                ProfileWriteResult::kCannotReadFile;
     }));
-    EXPECT_EQ(ReadWhole(path), "[TorvanZovuvu]\nk=1\n");
+    EXPECT_EQ(ReadWholeFile(path), "[TorvanZovuvu]\nk=1\n");
 }
 
 struct StoredNumberCase {
@@ -450,7 +447,7 @@ TEST(ProfileSettingsTest, WritesTheProgramsEncodings) {
     ASSERT_EQ(settings.WriteBool("check1", true), ProfileWriteResult::kWritten);
     ASSERT_EQ(settings.WriteBool("check2", false), ProfileWriteResult::kWritten);
     ASSERT_EQ(settings.WriteString("duration", "abc"), ProfileWriteResult::kWritten);
-    EXPECT_EQ(ReadWhole(settings.path()),
+    EXPECT_EQ(ReadWholeFile(settings.path()),
               "[TorvanZovuvu]\r\ntop=-32\r\ncheck1=1\r\ncheck2=0\r\nduration=abc\r\n");
 }
 

@@ -22,20 +22,17 @@
 
 #include "settings/profile_settings.h"
 #include "settings/profile_text.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {
 namespace {
 
+using testing_support::ReadWholeFile;
 using testing_support::TempFolder;
 
 constexpr int kRounds = 150;
 constexpr int kKeyCount = 30;
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -102,7 +99,7 @@ TEST_P(SaveKillTest, KilledSaveLeavesOldOrNewContentWhole) {
         ASSERT_TRUE(WIFSIGNALED(status))
             << "the saving process failed on its own, status " << status;
 
-        const std::string content = ReadWhole(path);
+        const std::string content = ReadWholeFile(path).value_or("");
         if (content == original) {
             ++seen_original;
         } else if (content == first) {

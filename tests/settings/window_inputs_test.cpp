@@ -10,6 +10,7 @@
 #include "settings/profile_settings.h"
 #include "settings/setting_keys.h"
 #include "settings/stored_inputs.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {
@@ -123,8 +124,7 @@ protected:
     StoredInputsTest() { settings_.SetPath(folder_.Child("Dizirirere.ini")); }
 
     std::string Written() const {
-        std::ifstream file(settings_.path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return testing_support::ReadWholeFile(settings_.path()).value_or("");
     }
 
     TempFolder folder_;

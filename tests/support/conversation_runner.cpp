@@ -74,12 +74,4 @@ ConversationResult RunConversation(Conversation conversation, const UpdateClient
     return result;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
 }  // namespace vellumark::update::testing_support

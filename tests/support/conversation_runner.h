@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
 #include "update/client/update_client.h"
 
@@ -63,7 +64,6 @@ ConversationResult RunConversation(Conversation conversation, const UpdateClient
                                    std::string_view host, const std::string& destination_path = {},
                                    std::int32_t own_build = kOwnBuild);
 
-// The whole content of the file at `path`, or nothing when there is no such file.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+using ::vellumark::testing_support::ReadWholeFile;
 
 }  // namespace vellumark::update::testing_support

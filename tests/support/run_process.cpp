@@ -10,20 +10,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
 
 namespace vellumark::testing_support {
-namespace {
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
-
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
     // The child writes into files rather than pipes, so a large output cannot fill a pipe
     // while we wait for the child.
@@ -53,8 +45,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     }
     ProcessResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadWhole(out_path);
-    result.err = ReadWhole(err_path);
+    result.out = ReadWholeFile(out_path).value_or("");
+    result.err = ReadWholeFile(err_path).value_or("");
     return result;
 }
 
