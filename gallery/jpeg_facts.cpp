@@ -239,7 +239,10 @@ void ReadXmp(std::string_view packet, FoundTexts& found) {
         found.xmp_caption = std::string(Trimmed(DecodeXmlText(packet.substr(start, end - start))));
         return;
     }
+    // An empty element ("<dc:description/>") holds no item: the next rdf:li is another
+    // property's.
     const std::size_t element_end = packet.find("</dc:description>", element);
+    if (element_end == std::string_view::npos) return;
     const std::size_t item = packet.find("<rdf:li", element);
     if (item == std::string_view::npos || item > element_end) return;
     const std::size_t start = packet.find('>', item);
@@ -256,6 +259,9 @@ JpegFacts WalkMarkers(Source& source, JpegFactsWanted wanted) {
     FoundTexts found;
     if (source.At(0, 2) != "\xFF\xD8") return facts;
     const bool wants_texts = wanted.date_taken || wanted.caption;
+    // The first frame header decides the size, even when it holds none: a second one before
+    // the scan is damage, and the answer must not depend on which other facts are wanted.
+    bool frame_read = false;
     std::uint64_t at = 2;
     for (int segment = 0; segment < kMostSegments; ++segment) {
         const std::string_view head = source.At(at, 4);
@@ -277,7 +283,8 @@ JpegFacts WalkMarkers(Source& source, JpegFactsWanted wanted) {
         const std::size_t body_length = length - 2;
         const bool frame_header =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame_header && wanted.size && !facts.size) {
+        if (frame_header && wanted.size && !frame_read) {
+            frame_read = true;
             const std::string_view frame =
                 source.At(body_at, std::min<std::size_t>(5, body_length));
             if (frame.size() == 5) {
