@@ -15,6 +15,7 @@ namespace {
 using testing_support::CutPayload;
 using testing_support::ExifSegment;
 using testing_support::FrameHeader;
+using testing_support::IptcRecordsSegment;
 using testing_support::IptcSegment;
 using testing_support::JpegWithSegments;
 using testing_support::ScanHeader;
@@ -271,15 +272,19 @@ TEST(JpegFactsTest, FirstFrameHeaderDecidesTheSize) {
     ExpectFacts(cases, {.size = true, .caption = true});
 }
 
-// Metadata whose text runs past its segment, or past the record or element that holds it, gives
-// no text rather than a piece of it or of its neighbours.
+// Metadata whose text runs past its segment, or past the record or element that holds it, or is
+// not stored as text, gives no text rather than a piece of it or of its neighbours.
 TEST(JpegFactsTest, TextRunningPastItsBoundsGivesNone) {
     const std::string long_description = "a description long enough to be stored apart";
     std::string iptc_record_too_long = IptcSegment("caption");
     iptc_record_too_long[iptc_record_too_long.find("\x1C\x02\x78") + 4] = '\x40';
     std::string iptc_resource_too_long = IptcSegment("caption");
     iptc_resource_too_long[iptc_resource_too_long.find("8BIM") + 10] = '\x40';
+    std::string exif_not_ascii = ExifSegment({}, "abc");
+    exif_not_ascii[exif_not_ascii.find("abc") - 6] = 7;  // the entry's type: UNDEFINED
     const std::vector<WalkCase> cases = {
+        {"EXIF description typed as no text", Jpeg({exif_not_ascii}), std::nullopt, "",
+         std::nullopt},
         {"EXIF text stored past the segment's end",
          Jpeg({CutBefore(ExifSegment({}, long_description), long_description)}), std::nullopt, "",
          std::nullopt},
@@ -292,6 +297,12 @@ TEST(JpegFactsTest, TextRunningPastItsBoundsGivesNone) {
          std::nullopt},
         {"IPTC resource longer than its segment", Jpeg({iptc_resource_too_long}), std::nullopt, "",
          std::nullopt},
+        // An extended length: its top bit set, the next 4 bytes hold the length. No caption
+        // needs one; the bytes after it are not the caption.
+        {"IPTC caption of an extended length",
+         Jpeg({IptcRecordsSegment(std::string("\x1C\x02\x78\x80\x04\x00\x00\x80\x10", 9) +
+                                  std::string(0x8010, 'x'))}),
+         std::nullopt, "", std::nullopt},
         {"XMP cut inside the caption", Jpeg({CutBefore(XmpSegment("caption"), "tion")}),
          std::nullopt, "", std::nullopt},
         {"XMP caption item not closed inside dc:description",

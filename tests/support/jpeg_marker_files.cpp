@@ -121,12 +121,16 @@ std::string IptcSegment(std::string_view caption) {
     record.push_back(static_cast<char>((caption.size() >> 8) & 0xFF));
     record.push_back(static_cast<char>(caption.size() & 0xFF));
     record.append(caption);
+    return IptcRecordsSegment(record);
+}
+
+std::string IptcRecordsSegment(std::string_view records) {
     std::string resource = "8BIM";
     resource.append(std::string("\x04\x04\x00\x00", 4));
     for (const int shift : {24, 16, 8, 0})
-        resource.push_back(static_cast<char>((record.size() >> shift) & 0xFF));
-    resource.append(record);
-    if (record.size() % 2 != 0) resource.push_back('\0');
+        resource.push_back(static_cast<char>((records.size() >> shift) & 0xFF));
+    resource.append(records);
+    if (records.size() % 2 != 0) resource.push_back('\0');
     return Segment(0xED, std::string("Photoshop 3.0\0", 14) + resource);
 }
 

@@ -41,6 +41,9 @@ std::string ExifSegment(std::optional<std::string> date_taken,
 // APP13 Photoshop resources with an IPTC caption (2:120).
 std::string IptcSegment(std::string_view caption);
 
+// APP13 Photoshop resources whose IPTC resource holds `records` as they are.
+std::string IptcRecordsSegment(std::string_view records);
+
 // APP1 XMP packet whose dc:description holds `description_xml` (XML text as stored).
 std::string XmpSegment(std::string_view description_xml);
 
