@@ -8,9 +8,8 @@
 namespace vellumark {
 namespace {
 
-// The most bytes from '&' to ';' of a reference read here: "&#x10FFFF;" and a leading zero.
-// A ';' further on ends no reference, so it is looked for only this far: looking through the
-// whole rest of the text for each '&' made decoding quadratic.
+// The most bytes from '&' to ';' of a reference read here: "&#x10FFFF;" and a leading zero. A
+// ';' further on ends no reference.
 constexpr std::size_t kLongestReference = 11;
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
@@ -80,15 +79,20 @@ bool AppendReference(std::string& out, std::string_view name) {
 std::string DecodeXmlText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // The first ';' not before the current '&', found once for every '&' up to it: looking
+    // through the rest of the text again for each '&' made many of them with no ';' quadratic.
+    // It cannot be at position 0 when a '&' is, so 0 means "not looked for yet".
+    std::size_t semicolon = 0;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t ampersand = text.find('&', at);
         out.append(text.substr(at, ampersand - at));
         if (ampersand == std::string_view::npos) break;
-        const std::size_t end = text.substr(ampersand, kLongestReference).find(';');
-        if (end != std::string_view::npos &&
-            AppendReference(out, text.substr(ampersand + 1, end - 1))) {
-            at = ampersand + end + 1;
+        if (semicolon <= ampersand) semicolon = text.find(';', ampersand);
+        const std::size_t length = semicolon - ampersand;  // from '&' to ';'
+        if (semicolon != std::string_view::npos && length < kLongestReference &&
+            AppendReference(out, text.substr(ampersand + 1, length - 1))) {
+            at = semicolon + 1;
         } else {
             out.push_back('&');
             at = ampersand + 1;
