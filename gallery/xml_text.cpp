@@ -86,12 +86,24 @@ std::string DecodeXmlText(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t ampersand = text.find('&', at);
-        out.append(text.substr(at, ampersand - at));
-        if (ampersand == std::string_view::npos) break;
+        if (ampersand == std::string_view::npos) {
+            out.append(text.substr(at));
+            break;
+        }
         if (semicolon <= ampersand) semicolon = text.find(';', ampersand);
         const std::size_t length = semicolon - ampersand;  // from '&' to ';'
-        if (semicolon != std::string_view::npos && length < kLongestReference &&
-            AppendReference(out, text.substr(ampersand + 1, length - 1))) {
+        if (semicolon == std::string_view::npos || length >= kLongestReference) {
+            // No '&' starts a reference until kLongestReference before that ';': all of it is
+            // text, copied at once.
+            const std::size_t text_end = semicolon == std::string_view::npos
+                                             ? text.size()
+                                             : semicolon - kLongestReference + 1;
+            out.append(text.substr(at, text_end - at));
+            at = text_end;
+            continue;
+        }
+        out.append(text.substr(at, ampersand - at));
+        if (AppendReference(out, text.substr(ampersand + 1, length - 1))) {
             at = semicolon + 1;
         } else {
             out.push_back('&');

@@ -26,6 +26,8 @@ TEST(XmlTextTest, DecodesReferencesAndKeepsWhatIsNoReference) {
         {"no semicolon", "a & b &amp c &#65", "a & b &amp c &#65"},
         {"semicolon too far for a reference", "&#000000065; &#00000065;", "&#000000065; A"},
         {"ampersands in a row", "&&&amp;&&", "&&&&&"},
+        {"reference after a long run of ampersands", std::string(12, '&') + "amp;x",
+         std::string(12, '&') + "x"},
         {"ampersand last", "x&", "x&"},
         // No character: U+FFFD rather than bytes that are no UTF-8 (a lone surrogate half
         // encoded would be ED A0 80) or a NUL that cuts the caption short.
