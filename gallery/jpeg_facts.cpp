@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gallery/jpeg_facts.h"
+#include "gallery/xml_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -224,74 +225,6 @@ void ReadIptc(std::string_view resources, FoundTexts& found) {
     }
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// XML character data with its references replaced by the characters they stand for; an
-// unknown reference stays as written.
-std::string XmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t end = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (end == std::string_view::npos || end - i > 10) {
-            out.push_back(text[i]);
-            continue;
-        }
-        const std::string_view name = text.substr(i + 1, end - i - 1);
-        if (name == "lt") {
-            out.push_back('<');
-        } else if (name == "gt") {
-            out.push_back('>');
-        } else if (name == "amp") {
-            out.push_back('&');
-        } else if (name == "quot") {
-            out.push_back('"');
-        } else if (name == "apos") {
-            out.push_back('\'');
-        } else if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            std::uint32_t code = 0;
-            bool digits = name.size() > (hex ? 2u : 1u);
-            for (const char c : name.substr(hex ? 2 : 1)) {
-                int digit = -1;
-                if (c >= '0' && c <= '9') digit = c - '0';
-                if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-                if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-                if (digit < 0) digits = false;
-                if (!digits) break;
-                code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
-            }
-            if (!digits) {
-                out.push_back(text[i]);
-                continue;
-            }
-            AppendUtf8(out, code);
-        } else {
-            out.push_back(text[i]);
-            continue;
-        }
-        i = end;
-    }
-    return out;
-}
-
 // dc:description of an XMP packet: the text of its first rdf:li (the default language comes
 // first), or the attribute form dc:description="...".
 void ReadXmp(std::string_view packet, FoundTexts& found) {
@@ -303,17 +236,21 @@ void ReadXmp(std::string_view packet, FoundTexts& found) {
         const std::size_t start = attribute + kAttribute.size();
         const std::size_t end = packet.find('"', start);
         if (end == std::string_view::npos) return;
-        found.xmp_caption = std::string(Trimmed(XmlText(packet.substr(start, end - start))));
+        found.xmp_caption = std::string(Trimmed(DecodeXmlText(packet.substr(start, end - start))));
         return;
     }
+    // An empty element ("<dc:description/>") holds no item: the next rdf:li is another
+    // property's.
     const std::size_t element_end = packet.find("</dc:description>", element);
+    if (element_end == std::string_view::npos) return;
     const std::size_t item = packet.find("<rdf:li", element);
     if (item == std::string_view::npos || item > element_end) return;
     const std::size_t start = packet.find('>', item);
     if (start == std::string_view::npos) return;
     const std::size_t end = packet.find("</rdf:li>", start);
     if (end == std::string_view::npos || end > element_end) return;
-    found.xmp_caption = std::string(Trimmed(XmlText(packet.substr(start + 1, end - start - 1))));
+    found.xmp_caption =
+        std::string(Trimmed(DecodeXmlText(packet.substr(start + 1, end - start - 1))));
 }
 
 template <class Source>
@@ -322,6 +259,9 @@ JpegFacts WalkMarkers(Source& source, JpegFactsWanted wanted) {
     FoundTexts found;
     if (source.At(0, 2) != "\xFF\xD8") return facts;
     const bool wants_texts = wanted.date_taken || wanted.caption;
+    // The first frame header decides the size, even when it holds none: a second one before
+    // the scan is damage, and the answer must not depend on which other facts are wanted.
+    bool frame_read = false;
     std::uint64_t at = 2;
     for (int segment = 0; segment < kMostSegments; ++segment) {
         const std::string_view head = source.At(at, 4);
@@ -343,7 +283,8 @@ JpegFacts WalkMarkers(Source& source, JpegFactsWanted wanted) {
         const std::size_t body_length = length - 2;
         const bool frame_header =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame_header && wanted.size && !facts.size) {
+        if (frame_header && wanted.size && !frame_read) {
+            frame_read = true;
             const std::string_view frame =
                 source.At(body_at, std::min<std::size_t>(5, body_length));
             if (frame.size() == 5) {

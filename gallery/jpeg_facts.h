@@ -20,7 +20,7 @@ struct JpegFactsWanted {
 };
 
 struct JpegFacts {
-    std::optional<ImageSize> size;      // from the frame header
+    std::optional<ImageSize> size;      // from the first frame header, when it has one
     std::optional<DateKey> date_taken;  // EXIF DateTimeOriginal, when it is a real date
     // The first of EXIF ImageDescription, IPTC caption (2:120) and XMP dc:description that is
     // not blank, trimmed; empty when there is none.

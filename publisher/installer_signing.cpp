@@ -20,6 +20,21 @@ void Sign(const MinisignSecretKey& key, std::span<const unsigned char> message,
     crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), key.key.data());
 }
 
+// True when both signatures in `text` hold for `hash` under the public half of `key`: checked
+// on the text as written, so that neither a damaged key nor a fault in writing it goes out.
+bool SignatureTextVerifies(std::string_view text, std::span<const unsigned char, kHashBytes> hash,
+                           const MinisignSecretKey& key) {
+    const std::optional<MinisignSignature> signature = ParseSignatureText(text);
+    if (!signature || signature->key_id != key.key_id) return false;
+    const unsigned char* public_half = key.key.data() + crypto_sign_SEEDBYTES;
+    const std::string global = GlobalSignedBytes(*signature);
+    return crypto_sign_verify_detached(signature->signature.data(), hash.data(), hash.size(),
+                                       public_half) == 0 &&
+           crypto_sign_verify_detached(signature->global_signature.data(),
+                                       reinterpret_cast<const unsigned char*>(global.data()),
+                                       global.size(), public_half) == 0;
+}
+
 }  // namespace
 
 std::string_view ToText(SignOutcome outcome) {
@@ -36,6 +51,9 @@ std::string_view ToText(SignOutcome outcome) {
             return "the installer cannot be read";
         case SignOutcome::kCannotWrite:
             return "the signature could not be written to the installer";
+        case SignOutcome::kDoesNotVerify:
+            return "the signature made does not verify with the key's own public key: the "
+                   "secret key is damaged; nothing was written";
     }
     return "unknown signing outcome";
 }
@@ -93,6 +111,7 @@ SignOutcome SignInstallerFile(const std::string& path, const MinisignSecretKey& 
         file.HashPrefix(file.Length());
     if (!hash) return SignOutcome::kCannotRead;
     const std::string text = SignatureTextForHash(key, *hash, InstallerTrustedComment(build));
+    if (!SignatureTextVerifies(text, *hash, key)) return SignOutcome::kDoesNotVerify;
     return file.Append(MakeTrailer(text)) ? SignOutcome::kSigned : SignOutcome::kCannotWrite;
 }
 

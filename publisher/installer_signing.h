@@ -24,7 +24,8 @@ enum class SignOutcome {
     kCannotOpen,       // not readable and writable
     kAlreadySigned,    // it ends with a signature trailer already
     kCannotRead,
-    kCannotWrite,  // the trailer could not be appended in full
+    kCannotWrite,    // the trailer could not be appended in full
+    kDoesNotVerify,  // the signature just made fails with the key's own public half: a damaged key
 };
 
 // Words for a message: "the file already carries a signature", ...
@@ -42,7 +43,9 @@ std::string SignatureTextForHash(const MinisignSecretKey& key,
 std::string SignatureTextForBytes(const MinisignSecretKey& key, std::string_view data,
                                   std::string_view trusted_comment);
 
-// Appends to the installer at `path` the trailer that signs it as the installer of `build`.
+// Appends to the installer at `path` the trailer that signs it as the installer of `build`,
+// once that signature is checked with the key's own public half; the file is left unchanged
+// when anything fails.
 SignOutcome SignInstallerFile(const std::string& path, const MinisignSecretKey& key,
                               std::int32_t build);
 

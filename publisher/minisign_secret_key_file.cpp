@@ -59,6 +59,26 @@ std::array<unsigned char, kChecksumBytes> Checksum(const MinisignSecretKey& key)
     return checksum;
 }
 
+bool IsAllZero(std::span<const unsigned char> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0; });
+}
+
+bool CostsAtMostMinisigns(const SecretKeyFields& fields) {
+    return fields.operations <= kMinisignKdfCost.operations &&
+           fields.memory_bytes <= kMinisignKdfCost.memory_bytes;
+}
+
+// True when the key's second half is the public key of its first half (its seed), as in every
+// key libsodium makes: a flipped byte in either half breaks this.
+bool PublicHalfMatchesSeed(const MinisignSecretKey& key) {
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> public_key{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> derived{};
+    crypto_sign_seed_keypair(public_key.data(), derived.data(), key.key.data());
+    sodium_memzero(derived.data(), derived.size());
+    return sodium_memcmp(public_key.data(), key.key.data() + crypto_sign_SEEDBYTES,
+                         public_key.size()) == 0;
+}
+
 // XORs the protected part with scrypt's output for `password`; false when scrypt cannot run.
 bool ApplyPassword(SecretKeyFields& fields, std::string_view password) {
     std::array<unsigned char, kProtectedBytes> stream{};
@@ -114,8 +134,16 @@ std::string_view ToText(SecretKeyOutcome outcome) {
             return "the file is not a minisign secret key";
         case SecretKeyOutcome::kUnsupported:
             return "the secret key uses an algorithm this tool does not know";
+        case SecretKeyOutcome::kTooCostly:
+            static_assert(kMinisignKdfCost.operations == 33554432 &&
+                          kMinisignKdfCost.memory_bytes == 1073741824);
+            return "the key file asks for more scrypt work than minisign ever uses (at most "
+                   "opslimit 33554432 and memlimit 1073741824); it is damaged";
         case SecretKeyOutcome::kWrongPassword:
             return "the password is wrong or the key file is damaged";
+        case SecretKeyOutcome::kDamaged:
+            return "the key file is damaged: its checksum or public key does not match its "
+                   "secret key";
         case SecretKeyOutcome::kDerivationFailed:
             return "the key could not be derived from the password (not enough memory?)";
     }
@@ -172,6 +200,8 @@ SecretKeyRead ReadSecretKeyFile(std::string_view text, std::string_view password
         (!encrypted && !Equals(fields->derivation, kNoDerivation))) {
         return {SecretKeyOutcome::kUnsupported, {}};
     }
+    // Checked before scrypt runs: a damaged limit could keep it busy for days.
+    if (encrypted && !CostsAtMostMinisigns(*fields)) return {SecretKeyOutcome::kTooCostly, {}};
     if (encrypted && !ApplyPassword(*fields, password)) {
         return {SecretKeyOutcome::kDerivationFailed, {}};
     }
@@ -183,13 +213,20 @@ SecretKeyRead ReadSecretKeyFile(std::string_view text, std::string_view password
     const std::span<const unsigned char> stored_checksum(at + kKeyIdBytes + kSecretKeyBytes,
                                                          kChecksumBytes);
     const std::array<unsigned char, kChecksumBytes> checksum = Checksum(read.key);
-    // minisign leaves the checksum of an unencrypted key all zero; there is nothing to guard then.
-    const bool unchecked = !encrypted && std::all_of(stored_checksum.begin(), stored_checksum.end(),
-                                                     [](unsigned char byte) { return byte == 0; });
+    // minisign leaves the checksum of an unencrypted key all zero: the public half is all that
+    // guards such a key.
+    const bool unchecked = !encrypted && IsAllZero(stored_checksum);
     const bool matches =
         unchecked || sodium_memcmp(checksum.data(), stored_checksum.data(), kChecksumBytes) == 0;
     sodium_memzero(fields->protected_part.data(), fields->protected_part.size());
-    if (!matches) return {SecretKeyOutcome::kWrongPassword, {}};
+    if (!matches) {
+        sodium_memzero(read.key.key.data(), read.key.key.size());
+        return {encrypted ? SecretKeyOutcome::kWrongPassword : SecretKeyOutcome::kDamaged, {}};
+    }
+    if (!PublicHalfMatchesSeed(read.key)) {
+        sodium_memzero(read.key.key.data(), read.key.key.size());
+        return {SecretKeyOutcome::kDamaged, {}};
+    }
     return read;
 }
 

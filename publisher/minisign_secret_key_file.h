@@ -5,7 +5,8 @@
 // derivation ("Sc" for scrypt, two zero bytes for none), "B2", the scrypt salt and its two cost
 // limits (8 bytes little-endian each), then the key id, the secret key and a BLAKE2b-256
 // checksum of "Ed", key id and secret key; with a password, those last three are XORed with
-// scrypt's output for the password, as minisign does.
+// scrypt's output for the password, as minisign does. minisign leaves that checksum all zero in
+// an unencrypted key; a key is then checked by deriving its public half from its secret seed.
 
 #include <cstdint>
 #include <optional>
@@ -22,14 +23,18 @@ struct KdfCost {
     std::uint64_t memory_bytes = 0;
 };
 
-// Minisign's own cost (libsodium's "sensitive" limits: about 1 GiB and a few seconds).
+// Minisign's own cost (libsodium's "sensitive" limits: about 1 GiB and a few seconds). It is also
+// the most a key file may ask for: minisign never writes more, and a damaged limit could make
+// scrypt run for days or take all memory.
 inline constexpr KdfCost kMinisignKdfCost{33554432, 1073741824};
 
 enum class SecretKeyOutcome {
     kRead,
     kMalformed,         // not a minisign secret key file
     kUnsupported,       // a key of another algorithm, key derivation or checksum
-    kWrongPassword,     // the checksum does not match: a wrong password or a damaged file
+    kTooCostly,         // the scrypt limits are beyond kMinisignKdfCost
+    kWrongPassword,     // an encrypted key's checksum does not match: a wrong password or damage
+    kDamaged,           // an unencrypted key's checksum or public half does not match its secret
     kDerivationFailed,  // scrypt could not run (not enough memory, say)
 };
 

@@ -3,13 +3,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/build_settings.h"
+#include "publisher/installer_signing.h"
+#include "publisher/minisign_secret_key_file.h"
 #include "tests/support/run_process.h"
+#include "tests/support/secret_key_edits.h"
 #include "tests/support/temp_folder.h"
 #include "update/signature/installer_signature.h"
 
@@ -20,11 +26,27 @@ using testing::HasSubstr;
 using vellumark::testing_support::ProcessResult;
 using vellumark::testing_support::RunProcess;
 using vellumark::testing_support::TempFolder;
+using Offsets = testing_support::SecretKeyFileOffsets;
+
+// libsodium's "interactive" scrypt limits: quick to derive in a test.
+constexpr KdfCost kQuickCost{524288, 16777216};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 class SignToolTest : public testing::Test {
 protected:
     ProcessResult Run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), VELLUMARK_SIGN_TOOL);
+        return RunProcess(arguments);
+    }
+    // Run() under a deadline, for calls that once hung: past it the tool is killed and the
+    // exit code is timeout's, not 1.
+    ProcessResult RunWithDeadline(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(),
+                         {"/usr/bin/timeout", "-s", "KILL", "20", VELLUMARK_SIGN_TOOL});
         return RunProcess(arguments);
     }
     // Makes an unencrypted key pair "name.pub" / "name.sec" in the folder.
@@ -139,6 +161,111 @@ TEST_F(SignToolTest, TakesValuesAfterAnEqualsSign) {
     EXPECT_EQ(Run({"verify", "--pubkey=" + folder_.Child("k.pub"), "--newer-than=6", installer})
                   .exit_code,
               0);
+}
+
+// A refusal is exit code 1 and one line that names the key file, and the installer is left as
+// it was.
+void ExpectRefusedInOneLine(const ProcessResult& result, const std::string& key_path,
+                            const std::string& reason, const std::string& installer) {
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(result.err.rfind("vellumark-sign: " + key_path, 0), 0u) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(reason));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(ReadWhole(installer), "installer bytes");
+}
+
+// A key path that names no key file is refused before anything is read from it: /dev/zero once
+// read until memory ran out, a FIFO waited for a writer, a folder ended in "std::bad_alloc".
+TEST_F(SignToolTest, KeyPathThatIsNoKeyFileIsRefusedInOneLine) {
+    const std::string fifo = folder_.Child("fifo.sec");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string installer = folder_.WriteFile("setup", "installer bytes");
+    struct Row {
+        std::string name;
+        std::string key_path;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"missing", folder_.Child("missing.sec"), "cannot be opened"},
+        {"folder", folder_.MakeFolder("keys"), "is not a regular file"},
+        {"endless device", "/dev/zero", "is not a regular file"},
+        {"FIFO with no writer", fifo, "is not a regular file"},
+        {"too large", folder_.WriteFile("huge.sec", std::string(1 << 20, 'A')), "is too large"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectRefusedInOneLine(
+            RunWithDeadline({"sign", "--key", row.key_path, "--build", "3", installer}),
+            row.key_path, row.reason, installer);
+    }
+}
+
+// Key files whose bytes were changed: each is refused at once, in one line, and nothing is
+// signed. Beyond minisign's own scrypt limits a key once ran for ever; a key with a flipped
+// byte once signed with exit code 0, and its signature did not verify.
+TEST_F(SignToolTest, DamagedKeyFileIsRefusedAndSignsNothing) {
+    const std::string password = folder_.WriteFile("password", "pw\n");
+    const KeyPair pair = GenerateKeyPair();
+    const std::string encrypted = SecretKeyFileText(pair.secret_key, "pw", kQuickCost);
+    const std::string plain = SecretKeyFileText(pair.secret_key, std::nullopt);
+    using Bytes = std::vector<unsigned char>;
+    const auto without_checksum = [](Bytes& bytes) {
+        std::fill_n(bytes.begin() + Offsets::kChecksum, Offsets::kChecksumBytes, 0);
+    };
+    struct Row {
+        std::string name;
+        std::string key_file;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"scrypt operations far beyond minisign's",
+         testing_support::EditSecretKeyFile(encrypted,
+                                            [](Bytes& bytes) {
+                                                testing_support::PutLittleEndian64(
+                                                    bytes, Offsets::kOperations, 1ULL << 40);
+                                            }),
+         "scrypt"},
+        {"scrypt memory just beyond minisign's",
+         testing_support::EditSecretKeyFile(encrypted,
+                                            [](Bytes& bytes) {
+                                                testing_support::PutLittleEndian64(
+                                                    bytes, Offsets::kMemory,
+                                                    kMinisignKdfCost.memory_bytes + 1);
+                                            }),
+         "scrypt"},
+        {"checksum that does not match",
+         testing_support::EditSecretKeyFile(
+             plain, [](Bytes& bytes) { bytes[Offsets::kSeed + 5] ^= 0x10; }),
+         "damaged"},
+        {"no checksum, a flipped byte in the secret half",
+         testing_support::EditSecretKeyFile(plain,
+                                            [&](Bytes& bytes) {
+                                                without_checksum(bytes);
+                                                bytes[Offsets::kSeed + 5] ^= 0x10;
+                                            }),
+         "damaged"},
+        {"no checksum, a flipped byte in the public half",
+         testing_support::EditSecretKeyFile(plain,
+                                            [&](Bytes& bytes) {
+                                                without_checksum(bytes);
+                                                bytes[Offsets::kPublicHalf + 5] ^= 0x10;
+                                            }),
+         "damaged"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string key = folder_.WriteFile("key.sec", row.key_file);
+        const std::string installer = folder_.WriteFile("setup", "installer bytes");
+        ExpectRefusedInOneLine(RunWithDeadline({"sign", "--key", key, "--build", "3",
+                                                "--password-file", password, installer}),
+                               key, row.reason, installer);
+    }
+    // The same key, undamaged and without a checksum as minisign writes it, still signs.
+    const std::string key =
+        folder_.WriteFile("key.sec", testing_support::EditSecretKeyFile(plain, without_checksum));
+    const std::string installer = folder_.WriteFile("setup", "installer bytes");
+    const ProcessResult signed_ = Run({"sign", "--key", key, "--build", "3", installer});
+    EXPECT_EQ(signed_.exit_code, 0) << signed_.err;
 }
 
 }  // namespace

@@ -12,11 +12,16 @@
 namespace vellumark {
 namespace {
 
+using testing_support::CutPayload;
 using testing_support::ExifSegment;
+using testing_support::FrameHeader;
+using testing_support::IptcRecordsSegment;
 using testing_support::IptcSegment;
 using testing_support::JpegWithSegments;
+using testing_support::ScanHeader;
 using testing_support::Segment;
 using testing_support::TempFolder;
+using testing_support::WithDeclaredLength;
 using testing_support::XmpSegment;
 
 constexpr JpegFactsWanted kEverything{.size = true, .date_taken = true, .caption = true};
@@ -24,6 +29,47 @@ constexpr JpegFactsWanted kEverything{.size = true, .date_taken = true, .caption
 // A segment no reader looks at, `size` bytes of payload (at most 65533).
 std::string Padding(std::size_t size) {
     return Segment(0xE2, std::string(size, 'p'));
+}
+
+// Start of image, then `parts` as they are: no frame or scan unless given.
+std::string Jpeg(const std::vector<std::string>& parts) {
+    std::string out = "\xFF\xD8";
+    for (const std::string& part : parts)
+        out += part;
+    return out;
+}
+
+// `segment` cut just before the first `text` in it, its length telling the truth.
+std::string CutBefore(const std::string& segment, std::string_view text) {
+    return CutPayload(segment, segment.find(text) - 4);
+}
+
+// The XMP segment of `packet`, a whole XMP packet as stored.
+std::string XmpPacketSegment(std::string_view packet) {
+    return Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + std::string(packet));
+}
+
+// What one file gives, read from memory and from disk alike.
+struct WalkCase {
+    const char* name;
+    std::string file;
+    std::optional<ImageSize> size;
+    std::string caption;
+    std::optional<DateKey> date_taken;
+};
+
+void ExpectFacts(const std::vector<WalkCase>& cases, JpegFactsWanted wanted) {
+    const TempFolder folder;
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegFacts from_memory = ParseJpegFacts(c.file, wanted);
+        const JpegFacts from_disk = ReadJpegFacts(folder.WriteFile("f.jpg", c.file), wanted);
+        for (const JpegFacts& facts : {from_memory, from_disk}) {
+            EXPECT_EQ(facts.size, c.size);
+            EXPECT_EQ(facts.caption, c.caption);
+            EXPECT_EQ(facts.date_taken, c.date_taken);
+        }
+    }
 }
 
 struct SizeCase {
@@ -50,6 +96,7 @@ TEST(JpegFactsTest, SizeComesFromTheFrameHeaderOrNotAtAll) {
         {"after fill bytes", fill_bytes, ImageSize{33, 7}},
         {"largest", JpegWithSegments(65535, 65535, {}), ImageSize{65535, 65535}},
         {"zero width", zero_width, std::nullopt},
+        {"zero height", JpegWithSegments(90, 0, {}), std::nullopt},
         {"not a JPEG", "GIF89a and then some", std::nullopt},
         {"empty", "", std::nullopt},
         {"cut before the frame", whole.substr(0, whole.find("\xFF\xC0")), std::nullopt},
@@ -90,6 +137,10 @@ TEST(JpegFactsTest, CaptionIsTheFirstOfExifIptcAndXmpThatIsNotBlank) {
         {"hostile text kept as it is for the escaper",
          {IptcSegment("\"><script>alert(1)</script>\nEOS;")},
          "\"><script>alert(1)</script>\nEOS;"},
+        {"lone surrogate half becomes U+FFFD",
+         {XmpSegment("a&#xD800;b")},
+         "a\xEF\xBF\xBD"
+         "b"},
         {"none", {Padding(30)}, ""},
     };
     for (const CaptionCase& c : cases) {
@@ -153,6 +204,121 @@ TEST(JpegFactsTest, DamagedMetadataGivesWhatCanBeRead) {
         damaged.replace(at, 4, "\xFF\xFF\xFF\xFF");
         EXPECT_EQ(ParseJpegFacts(damaged, kEverything).size, (ImageSize{64, 48})) << at;
     }
+}
+
+// A segment's length is believed only as far as it can be: one below 2 (which would count its
+// own length bytes as less than nothing) ends the walk, and so does one past the end of the
+// file, without reading what lies under it.
+TEST(JpegFactsTest, SegmentLengthsThatLieEndTheWalk) {
+    const std::string exif = ExifSegment("2020:01:01 10:00:00", "hidden");
+    const std::vector<WalkCase> cases = {
+        {"length 0 over an EXIF payload",
+         Jpeg({WithDeclaredLength(exif, 0), FrameHeader(8, 6), ScanHeader()}), std::nullopt, "",
+         std::nullopt},
+        {"length 1 over an EXIF payload",
+         Jpeg({WithDeclaredLength(exif, 1), FrameHeader(8, 6), ScanHeader()}), std::nullopt, "",
+         std::nullopt},
+        {"length past the end, over the frame",
+         Jpeg({WithDeclaredLength(Padding(4), 0xFFFF), FrameHeader(8, 6), ScanHeader()}),
+         std::nullopt, "", std::nullopt},
+        {"segment cut by the end of the file gives what it holds",
+         Jpeg({FrameHeader(8, 6), WithDeclaredLength(XmpSegment("cut short"), 0xFFFF)}),
+         ImageSize{8, 6}, "cut short", std::nullopt},
+        {"segment cut inside its length", Jpeg({FrameHeader(8, 6), "\xFF\xE1\x00"}),
+         ImageSize{8, 6}, "", std::nullopt},
+    };
+    ExpectFacts(cases, kEverything);
+}
+
+// Markers end at the first scan: what follows is image data, whatever its bytes look like.
+// Standalone markers (restart, TEM) have no length and are stepped over.
+TEST(JpegFactsTest, MarkersEndAtTheScan) {
+    const std::vector<WalkCase> cases = {
+        {"metadata after the scan",
+         Jpeg({FrameHeader(8, 6), ScanHeader(), XmpSegment("xmp"),
+               ExifSegment("2020:01:01 10:00:00", "exif")}),
+         ImageSize{8, 6}, "", std::nullopt},
+        {"frame header after the scan", Jpeg({ScanHeader(), FrameHeader(8, 6)}), std::nullopt, "",
+         std::nullopt},
+        {"standalone markers before the frame",
+         Jpeg({"\xFF\xD0", "\xFF\x01", "\xFF\xD7", FrameHeader(8, 6), ScanHeader()}),
+         ImageSize{8, 6}, "", std::nullopt},
+    };
+    ExpectFacts(cases, kEverything);
+}
+
+// A file has one frame header before its scan; should it have more, the first decides, with or
+// without a size in it, whatever other facts are wanted. DHT (C4), JPG (C8) and DAC (CC) share
+// the frame headers' range of markers but are none.
+TEST(JpegFactsTest, FirstFrameHeaderDecidesTheSize) {
+    const std::string table_bytes("\x10\x00\x03\x00\x04\x00", 6);
+    const std::vector<WalkCase> cases = {
+        {"two frame headers", Jpeg({FrameHeader(8, 6), FrameHeader(100, 200, 0xC2), ScanHeader()}),
+         ImageSize{8, 6}, "", std::nullopt},
+        {"first frame header of zero height",
+         Jpeg({FrameHeader(8, 0), FrameHeader(100, 200), ScanHeader()}), std::nullopt, "",
+         std::nullopt},
+        {"Huffman table before the frame",
+         Jpeg({Segment(0xC4, table_bytes), FrameHeader(8, 6), ScanHeader()}), ImageSize{8, 6}, "",
+         std::nullopt},
+        {"JPG extension before the frame",
+         Jpeg({Segment(0xC8, table_bytes), FrameHeader(8, 6), ScanHeader()}), ImageSize{8, 6}, "",
+         std::nullopt},
+        {"arithmetic conditioning before the frame",
+         Jpeg({Segment(0xCC, table_bytes), FrameHeader(8, 6), ScanHeader()}), ImageSize{8, 6}, "",
+         std::nullopt},
+    };
+    ExpectFacts(cases, {.size = true});
+    ExpectFacts(cases, {.size = true, .caption = true});
+}
+
+// Metadata whose text runs past its segment, or past the record or element that holds it, or is
+// not stored as text, gives no text rather than a piece of it or of its neighbours.
+TEST(JpegFactsTest, TextRunningPastItsBoundsGivesNone) {
+    const std::string long_description = "a description long enough to be stored apart";
+    std::string iptc_record_too_long = IptcSegment("caption");
+    iptc_record_too_long[iptc_record_too_long.find("\x1C\x02\x78") + 4] = '\x40';
+    std::string iptc_resource_too_long = IptcSegment("caption");
+    iptc_resource_too_long[iptc_resource_too_long.find("8BIM") + 10] = '\x40';
+    std::string exif_not_ascii = ExifSegment({}, "abc");
+    exif_not_ascii[exif_not_ascii.find("abc") - 6] = 7;  // the entry's type: UNDEFINED
+    const std::vector<WalkCase> cases = {
+        {"EXIF description typed as no text", Jpeg({exif_not_ascii}), std::nullopt, "",
+         std::nullopt},
+        {"EXIF text stored past the segment's end",
+         Jpeg({CutBefore(ExifSegment({}, long_description), long_description)}), std::nullopt, "",
+         std::nullopt},
+        {"EXIF entry cut inside its value",
+         Jpeg({CutPayload(ExifSegment({}, "abc"), ExifSegment({}, "abc").find("abc") - 2)}),
+         std::nullopt, "", std::nullopt},
+        {"EXIF date cut short", Jpeg({CutBefore(ExifSegment("2019:07:14 18:30:05", {}), ":05")}),
+         std::nullopt, "", std::nullopt},
+        {"IPTC record longer than its resource", Jpeg({iptc_record_too_long}), std::nullopt, "",
+         std::nullopt},
+        {"IPTC resource longer than its segment", Jpeg({iptc_resource_too_long}), std::nullopt, "",
+         std::nullopt},
+        // An extended length: its top bit set, the next 4 bytes hold the length. No caption
+        // needs one; the bytes after it are not the caption.
+        {"IPTC caption of an extended length",
+         Jpeg({IptcRecordsSegment(std::string("\x1C\x02\x78\x80\x04\x00\x00\x80\x10", 9) +
+                                  std::string(0x8010, 'x'))}),
+         std::nullopt, "", std::nullopt},
+        {"XMP cut inside the caption", Jpeg({CutBefore(XmpSegment("caption"), "tion")}),
+         std::nullopt, "", std::nullopt},
+        {"XMP caption item not closed inside dc:description",
+         Jpeg({XmpPacketSegment("<dc:description><rdf:Alt><rdf:li>open</rdf:Alt>"
+                                "</dc:description><dc:title><rdf:Alt><rdf:li>title</rdf:li>"
+                                "</rdf:Alt></dc:title>")}),
+         std::nullopt, "", std::nullopt},
+        {"XMP empty dc:description, then a title",
+         Jpeg({XmpPacketSegment("<dc:description/><dc:title><rdf:Alt><rdf:li>title</rdf:li>"
+                                "</rdf:Alt></dc:title>")}),
+         std::nullopt, "", std::nullopt},
+        {"XMP attribute not closed",
+         Jpeg({XmpPacketSegment("<rdf:Description dc:description=\"never closed/>")}), std::nullopt,
+         "", std::nullopt},
+    };
+    ExpectFacts(cases, kEverything);
 }
 
 }  // namespace

@@ -53,19 +53,37 @@ std::string Segment(unsigned char marker, std::string_view payload) {
     return out;
 }
 
-std::string JpegWithSegments(int width, int height, const std::vector<std::string>& segments,
-                             std::size_t scan_bytes) {
-    std::string out = "\xFF\xD8";
-    for (const std::string& segment : segments)
-        out.append(segment);
+std::string FrameHeader(int width, int height, unsigned char marker) {
     std::string frame = {8};
     frame.push_back(static_cast<char>((height >> 8) & 0xFF));
     frame.push_back(static_cast<char>(height & 0xFF));
     frame.push_back(static_cast<char>((width >> 8) & 0xFF));
     frame.push_back(static_cast<char>(width & 0xFF));
     frame.append(std::string("\x01\x01\x11\x00", 4));
-    out.append(Segment(0xC0, frame));
-    out.append(Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)));
+    return Segment(marker, frame);
+}
+
+std::string ScanHeader() {
+    return Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+}
+
+std::string WithDeclaredLength(std::string segment, std::size_t declared) {
+    segment.at(2) = static_cast<char>((declared >> 8) & 0xFF);
+    segment.at(3) = static_cast<char>(declared & 0xFF);
+    return segment;
+}
+
+std::string CutPayload(std::string_view segment, std::size_t payload_bytes) {
+    return Segment(static_cast<unsigned char>(segment.at(1)), segment.substr(4, payload_bytes));
+}
+
+std::string JpegWithSegments(int width, int height, const std::vector<std::string>& segments,
+                             std::size_t scan_bytes) {
+    std::string out = "\xFF\xD8";
+    for (const std::string& segment : segments)
+        out.append(segment);
+    out.append(FrameHeader(width, height));
+    out.append(ScanHeader());
     out.append(scan_bytes, '\x55');
     out.append("\xFF\xD9");
     return out;
@@ -103,12 +121,16 @@ std::string IptcSegment(std::string_view caption) {
     record.push_back(static_cast<char>((caption.size() >> 8) & 0xFF));
     record.push_back(static_cast<char>(caption.size() & 0xFF));
     record.append(caption);
+    return IptcRecordsSegment(record);
+}
+
+std::string IptcRecordsSegment(std::string_view records) {
     std::string resource = "8BIM";
     resource.append(std::string("\x04\x04\x00\x00", 4));
     for (const int shift : {24, 16, 8, 0})
-        resource.push_back(static_cast<char>((record.size() >> shift) & 0xFF));
-    resource.append(record);
-    if (record.size() % 2 != 0) resource.push_back('\0');
+        resource.push_back(static_cast<char>((records.size() >> shift) & 0xFF));
+    resource.append(records);
+    if (records.size() % 2 != 0) resource.push_back('\0');
     return Segment(0xED, std::string("Photoshop 3.0\0", 14) + resource);
 }
 

@@ -20,6 +20,19 @@ std::string JpegWithSegments(int width, int height, const std::vector<std::strin
 // A marker segment: 0xFF, `marker`, the length, `payload`.
 std::string Segment(unsigned char marker, std::string_view payload);
 
+// A frame header (SOF0 unless `marker` says another) of `width` x `height`, one component.
+std::string FrameHeader(int width, int height, unsigned char marker = 0xC0);
+
+// The start of scan segment of a one-component frame; the scan's bytes follow it.
+std::string ScanHeader();
+
+// `segment` (as Segment makes it) with `declared` in its length field, its bytes unchanged: a
+// length that lies.
+std::string WithDeclaredLength(std::string segment, std::size_t declared);
+
+// `segment` with its payload cut to its first `payload_bytes`, its length telling the truth.
+std::string CutPayload(std::string_view segment, std::size_t payload_bytes);
+
 // APP1 Exif: IFD0 holding ImageDescription (when given) and a pointer to the Exif IFD, which
 // holds DateTimeOriginal (when given); little- or big-endian TIFF.
 std::string ExifSegment(std::optional<std::string> date_taken,
@@ -27,6 +40,9 @@ std::string ExifSegment(std::optional<std::string> date_taken,
 
 // APP13 Photoshop resources with an IPTC caption (2:120).
 std::string IptcSegment(std::string_view caption);
+
+// APP13 Photoshop resources whose IPTC resource holds `records` as they are.
+std::string IptcRecordsSegment(std::string_view records);
 
 // APP1 XMP packet whose dc:description holds `description_xml` (XML text as stored).
 std::string XmpSegment(std::string_view description_xml);

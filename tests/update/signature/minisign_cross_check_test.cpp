@@ -10,6 +10,7 @@
 
 #include "publisher/minisign_secret_key_file.h"
 #include "tests/support/run_process.h"
+#include "tests/support/secret_key_edits.h"
 #include "tests/support/signed_installer.h"
 #include "tests/support/temp_folder.h"
 #include "update/signature/installer_signature.h"
@@ -19,7 +20,10 @@ namespace vellumark::update {
 namespace {
 
 using testing::HasSubstr;
+using testing_support::EditSecretKeyFile;
+using testing_support::PutLittleEndian64;
 using testing_support::TestPublisher;
+using Offsets = testing_support::SecretKeyFileOffsets;
 using vellumark::testing_support::ProcessResult;
 using vellumark::testing_support::RunProcess;
 using vellumark::testing_support::TempFolder;
@@ -133,6 +137,13 @@ TEST_F(MinisignCrossCheckTest, WeReadMinisignsUnencryptedSecretKey) {
     const std::optional<MinisignPublicKey> key = ParsePublicKeyFile(ReadWhole(public_key));
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(VerifyInstaller(installer, {{PublicKeyBase64(*key)}}, 2), SignatureCheck::kValid);
+
+    // minisign itself signs with such a key after a byte of it flipped (its checksum is all
+    // zero); we refuse it.
+    const std::string flipped =
+        EditSecretKeyFile(ReadWhole(secret_key),
+                          [](std::vector<unsigned char>& bytes) { bytes[Offsets::kSeed] ^= 0x01; });
+    EXPECT_EQ(ReadSecretKeyFile(flipped, "").outcome, SecretKeyOutcome::kDamaged);
 }
 
 // Rows: our secret key file, encrypted or not, used by minisign to sign.
@@ -181,6 +192,92 @@ TEST(SecretKeyFileTest, ReadsBackWhatItWroteAndRefusesAWrongPassword) {
               SecretKeyOutcome::kMalformed);
     EXPECT_EQ(ReadSecretKeyFile(PublicKeyFileText(publisher.keys.public_key), "").outcome,
               SecretKeyOutcome::kMalformed);
+}
+
+// Key files with changed bytes: each is refused with its reason, and before scrypt runs when its
+// limits are beyond minisign's (2^40 operations once ran for ever).
+TEST(SecretKeyFileTest, RefusesDamagedKeyFiles) {
+    using Bytes = std::vector<unsigned char>;
+    const TestPublisher publisher;
+    const std::string encrypted =
+        SecretKeyFileText(publisher.keys.secret_key, std::string("pw"), kQuickCost);
+    const std::string plain = SecretKeyFileText(publisher.keys.secret_key, std::nullopt);
+    const auto zero_checksum = [](Bytes& bytes) {
+        std::fill_n(bytes.begin() + Offsets::kChecksum, Offsets::kChecksumBytes, 0);
+    };
+    struct Row {
+        std::string name;
+        std::string file;
+        SecretKeyOutcome outcome;
+    };
+    const std::vector<Row> rows = {
+        {"operations beyond minisign's",
+         EditSecretKeyFile(encrypted,
+                           [](Bytes& bytes) {
+                               PutLittleEndian64(bytes, Offsets::kOperations,
+                                                 kMinisignKdfCost.operations + 1);
+                           }),
+         SecretKeyOutcome::kTooCostly},
+        {"operations of 2^40",
+         EditSecretKeyFile(
+             encrypted,
+             [](Bytes& bytes) { PutLittleEndian64(bytes, Offsets::kOperations, 1ULL << 40); }),
+         SecretKeyOutcome::kTooCostly},
+        {"memory beyond minisign's",
+         EditSecretKeyFile(encrypted,
+                           [](Bytes& bytes) {
+                               PutLittleEndian64(bytes, Offsets::kMemory,
+                                                 kMinisignKdfCost.memory_bytes + 1);
+                           }),
+         SecretKeyOutcome::kTooCostly},
+        {"encrypted, a flipped byte",
+         EditSecretKeyFile(encrypted, [](Bytes& bytes) { bytes[Offsets::kSeed] ^= 0x01; }),
+         SecretKeyOutcome::kWrongPassword},
+        {"unencrypted, a flipped checksum byte",
+         EditSecretKeyFile(plain, [](Bytes& bytes) { bytes[Offsets::kChecksum] ^= 0x01; }),
+         SecretKeyOutcome::kDamaged},
+        {"unencrypted, a flipped key id byte",
+         EditSecretKeyFile(plain, [](Bytes& bytes) { bytes[Offsets::kKeyId] ^= 0x01; }),
+         SecretKeyOutcome::kDamaged},
+        {"no checksum, a flipped seed byte",
+         EditSecretKeyFile(plain,
+                           [&](Bytes& bytes) {
+                               zero_checksum(bytes);
+                               bytes[Offsets::kSeed + 31] ^= 0x80;
+                           }),
+         SecretKeyOutcome::kDamaged},
+        {"no checksum, a flipped public half byte",
+         EditSecretKeyFile(plain,
+                           [&](Bytes& bytes) {
+                               zero_checksum(bytes);
+                               bytes[Offsets::kPublicHalf] ^= 0x01;
+                           }),
+         SecretKeyOutcome::kDamaged},
+        {"no checksum, undamaged", EditSecretKeyFile(plain, zero_checksum),
+         SecretKeyOutcome::kRead},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ReadSecretKeyFile(row.file, "pw").outcome, row.outcome);
+    }
+}
+
+// A signature is checked with the key's own public half before it is written: a key damaged in
+// memory or on its way in signs nothing, and the installer keeps its bytes.
+TEST(SignInstallerFileTest, DamagedKeySignsNothing) {
+    const TempFolder folder;
+    const TestPublisher publisher;
+    for (const std::size_t flipped :
+         {std::size_t{0}, std::size_t{31}, std::size_t{32}, kSecretKeyBytes - 1}) {
+        SCOPED_TRACE(flipped);
+        MinisignSecretKey damaged = publisher.keys.secret_key;
+        damaged.key[flipped] ^= 0x01;
+        const std::string installer = folder.WriteFile("setup", "installer bytes");
+        EXPECT_EQ(SignInstallerFile(installer, damaged, 4), SignOutcome::kDoesNotVerify);
+        EXPECT_EQ(ReadWhole(installer), "installer bytes");
+    }
+    const std::string installer = folder.WriteFile("setup", "installer bytes");
+    EXPECT_EQ(SignInstallerFile(installer, publisher.keys.secret_key, 4), SignOutcome::kSigned);
 }
 
 }  // namespace
