@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/tool_command_line.h"
+#include "core/printable_name.h"
 #include "core/read_file.h"
 #include "publisher/installer_signing.h"
 #include "publisher/minisign_secret_key_file.h"
@@ -129,7 +130,7 @@ std::optional<std::string> Password(const Arguments& arguments, bool confirm, st
         const std::optional<std::string> text =
             ReadRegularFileBytes(file->second, kMaxPasswordFileBytes);
         if (!text) {
-            err << "vellumark-sign: cannot read " << file->second << "\n";
+            err << "vellumark-sign: cannot read " << PrintableName(file->second) << "\n";
             return std::nullopt;
         }
         return text->substr(0, text->find('\n'));
@@ -194,7 +195,8 @@ int Sign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     }
     const FileContent key_text = ReadRegularFile(key_path->second, kMaxKeyFileBytes);
     if (!key_text.ok()) {
-        err << "vellumark-sign: " << key_path->second << " " << ToText(key_text.problem) << "\n";
+        err << "vellumark-sign: " << PrintableName(key_path->second) << " "
+            << ToText(key_text.problem) << "\n";
         return kFailed;
     }
     std::string password;
@@ -205,16 +207,18 @@ int Sign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     }
     const SecretKeyRead key = ReadSecretKeyFile(key_text.bytes, password);
     if (key.outcome != SecretKeyOutcome::kRead) {
-        err << "vellumark-sign: " << key_path->second << ": " << ToText(key.outcome) << "\n";
+        err << "vellumark-sign: " << PrintableName(key_path->second) << ": " << ToText(key.outcome)
+            << "\n";
         return kFailed;
     }
     const std::string& installer = arguments.operands.front();
     const SignOutcome signed_ = SignInstallerFile(installer, key.key, *build);
     if (signed_ != SignOutcome::kSigned) {
-        err << "vellumark-sign: " << installer << ": " << ToText(signed_) << "\n";
+        err << "vellumark-sign: " << PrintableName(installer) << ": " << ToText(signed_) << "\n";
         return kFailed;
     }
-    out << "Signed " << installer << " as \"" << InstallerTrustedComment(*build) << "\"\n";
+    out << "Signed " << PrintableName(installer) << " as \"" << InstallerTrustedComment(*build)
+        << "\"\n";
     return kSucceeded;
 }
 
@@ -239,17 +243,18 @@ int Verify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const std::optional<MinisignPublicKey> key =
         key_text ? ParsePublicKeyFile(*key_text) : std::nullopt;
     if (!key) {
-        err << "vellumark-sign: " << key_path->second << " is not a minisign public key\n";
+        err << "vellumark-sign: " << PrintableName(key_path->second)
+            << " is not a minisign public key\n";
         return kFailed;
     }
     const std::string& installer = arguments.operands.front();
     const std::vector<std::string> trusted = {PublicKeyBase64(*key)};
     const SignatureCheck check = VerifyInstaller(installer, trusted, current_build);
     if (check != SignatureCheck::kValid) {
-        err << "vellumark-sign: " << installer << ": " << ToText(check) << "\n";
+        err << "vellumark-sign: " << PrintableName(installer) << ": " << ToText(check) << "\n";
         return kFailed;
     }
-    out << installer << ": " << ToText(check) << "\n";
+    out << PrintableName(installer) << ": " << ToText(check) << "\n";
     return kSucceeded;
 }
 

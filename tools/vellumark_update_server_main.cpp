@@ -9,6 +9,7 @@
 
 #include "cli/server_command_line.h"
 #include "cli/tool_command_line.h"
+#include "core/printable_name.h"
 #include "core/read_file.h"
 #include "publisher/update_release.h"
 #include "publisher/update_server.h"
@@ -33,7 +34,8 @@ int ServeRelease(int argc, char** argv) {
         const std::optional<MinisignPublicKey> key =
             text ? ParsePublicKeyFile(*text) : std::nullopt;
         if (!key) {
-            std::cerr << "vellumark-update-server: " << line.public_key_file
+            std::cerr << "vellumark-update-server: "
+                      << vellumark::PrintableName(line.public_key_file)
                       << " is not a minisign public key\n";
             return 1;
         }
@@ -41,7 +43,8 @@ int ServeRelease(int argc, char** argv) {
     }
     LoadedRelease loaded = LoadRelease(line.folder, rules);
     if (!loaded.release) {
-        std::cerr << "vellumark-update-server: " << line.folder << ": " << loaded.error << "\n";
+        std::cerr << "vellumark-update-server: " << vellumark::PrintableName(line.folder) << ": "
+                  << loaded.error << "\n";
         return 1;
     }
     // Every connection takes a descriptor: have as many as the system grants.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/build_settings.h"
+#include "core/printable_name.h"
 #include "publisher/installer_signing.h"
 #include "publisher/minisign_secret_key_file.h"
 #include "tests/support/run_process.h"
@@ -168,7 +169,7 @@ TEST_F(SignToolTest, TakesValuesAfterAnEqualsSign) {
 void ExpectRefusedInOneLine(const ProcessResult& result, const std::string& key_path,
                             const std::string& reason, const std::string& installer) {
     EXPECT_EQ(result.exit_code, 1) << result.err;
-    EXPECT_EQ(result.err.rfind("vellumark-sign: " + key_path, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("vellumark-sign: " + PrintableName(key_path), 0), 0u) << result.err;
     EXPECT_THAT(result.err, HasSubstr(reason));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(ReadWhole(installer), "installer bytes");
@@ -187,6 +188,9 @@ TEST_F(SignToolTest, KeyPathThatIsNoKeyFileIsRefusedInOneLine) {
     };
     const std::vector<Row> rows = {
         {"missing", folder_.Child("missing.sec"), "cannot be opened"},
+        // Its name printed escaped: neither a cleared screen nor a second line.
+        {"name that would drive the terminal", folder_.Child("\x1B[2J\nkey.sec"),
+         "cannot be opened"},
         {"folder", folder_.MakeFolder("keys"), "is not a regular file"},
         {"endless device", "/dev/zero", "is not a regular file"},
         {"FIFO with no writer", fifo, "is not a regular file"},
