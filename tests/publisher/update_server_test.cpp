@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/run_process.h"
@@ -312,6 +313,96 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "longer than the client reads"}),
     [](const testing::TestParamInfo<RefusedFolder>& info) { return info.param.name; });
+
+// A file of the release folder (or the key named by --pubkey) that is no regular file of a
+// sensible size: the server must neither wait for a writer, nor read without end, nor take the
+// memory, but refuse at once in one line that names the file.
+enum class SpecialKind { kFifo, kLinkToDevZero, kFolder, kHugeSparseFile };
+
+struct SpecialFileCase {
+    std::string file;                  // its name in the release folder
+    std::vector<std::string> options;  // "FOLDER/name" names a file in the release folder
+};
+
+std::string KindName(SpecialKind kind) {
+    switch (kind) {
+        case SpecialKind::kFifo:
+            return "Fifo";
+        case SpecialKind::kLinkToDevZero:
+            return "LinkToDevZero";
+        case SpecialKind::kFolder:
+            return "Folder";
+        case SpecialKind::kHugeSparseFile:
+            return "HugeSparseFile";
+    }
+    return "?";
+}
+
+void PrintTo(const SpecialFileCase& special, std::ostream* out) {
+    *out << special.file;
+}
+
+void PrintTo(SpecialKind kind, std::ostream* out) {
+    *out << KindName(kind);
+}
+
+void MakeSpecial(const std::string& path, SpecialKind kind) {
+    switch (kind) {
+        case SpecialKind::kFifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case SpecialKind::kLinkToDevZero:
+            ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+            break;
+        case SpecialKind::kFolder:
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            break;
+        case SpecialKind::kHugeSparseFile:
+            // Beyond what any of them may hold, the protocol's 2 GiB installer included.
+            std::ofstream{path};
+            ASSERT_EQ(::truncate(path.c_str(), std::int64_t{16} << 30), 0);
+            break;
+    }
+}
+
+class SpecialFileTest : public testing::TestWithParam<std::tuple<SpecialFileCase, SpecialKind>> {};
+
+TEST_P(SpecialFileTest, RefusedAtOnceInOneLine) {
+    const auto& [special, kind] = GetParam();
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "3");
+    // Unsigned, so that the key, when one is named, is the only thing that stops the start.
+    folder.WriteFile("VellumarkSctiptCreatorInstall.exe", "plain");
+    ::unlink(folder.Child(special.file).c_str());
+    MakeSpecial(folder.Child(special.file), kind);
+    std::vector<std::string> argv = {VELLUMARK_UPDATE_SERVER, "--port", "0", "--allow-unsigned"};
+    for (const std::string& option : special.options)
+        argv.push_back(option.starts_with("FOLDER/") ? folder.Child(option.substr(7)) : option);
+    argv.push_back(folder.path());
+
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = RunProcess(argv, std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result.timed_out) << "the server hung on it";
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(special.file));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReleaseFiles, SpecialFileTest,
+    testing::Combine(testing::Values(SpecialFileCase{"build.txt", {}},
+                                     SpecialFileCase{"message.txt", {}},
+                                     SpecialFileCase{"VellumarkSctiptCreatorInstall.exe", {}},
+                                     SpecialFileCase{"key.pub", {"--pubkey", "FOLDER/key.pub"}}),
+                     testing::Values(SpecialKind::kFifo, SpecialKind::kLinkToDevZero,
+                                     SpecialKind::kFolder, SpecialKind::kHugeSparseFile)),
+    [](const auto& info) {
+        std::string file = std::get<0>(info.param).file;
+        file = file.substr(0, file.find('.'));
+        return file + KindName(std::get<1>(info.param));
+    });
 
 TEST_F(UpdateServerTest, ServesAnUnsignedInstallerOnlyWhenAllowed) {
     folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", "unsigned bytes");
