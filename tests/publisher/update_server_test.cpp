@@ -20,6 +20,8 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -49,9 +51,9 @@ std::string ReadWhole(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A connected socket to `address` (numeric IPv4 or IPv6) and `port`; -1 when the connection
-// is refused.
-int ConnectTo(const std::string& address, std::uint16_t port) {
+// A connected socket to `address` (numeric IPv4 or IPv6) and `port`, with a receive buffer of
+// about `receive_buffer` bytes when not 0; -1 when the connection is refused.
+int ConnectTo(const std::string& address, std::uint16_t port, int receive_buffer = 0) {
     sockaddr_storage storage{};
     socklen_t size = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
@@ -71,6 +73,9 @@ int ConnectTo(const std::string& address, std::uint16_t port) {
     // Guard: a server that never closes fails the test instead of hanging it.
     timeval guard{20, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    if (receive_buffer != 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
         ::close(fd);
         return -1;
@@ -81,8 +86,9 @@ int ConnectTo(const std::string& address, std::uint16_t port) {
 // A raw connection to the server, for what the real client never does.
 class RawConnection {
 public:
-    explicit RawConnection(std::uint16_t port, const std::string& address = kLoopback)
-        : fd_(ConnectTo(address, port)) {
+    explicit RawConnection(std::uint16_t port, const std::string& address = kLoopback,
+                           int receive_buffer = 0)
+        : fd_(ConnectTo(address, port, receive_buffer)) {
         if (fd_ < 0) throw std::runtime_error("cannot connect to the server at " + address);
     }
     ~RawConnection() { ::close(fd_); }
@@ -116,6 +122,36 @@ public:
         const ssize_t count = ::recv(fd_, buffer.data(), most, MSG_DONTWAIT);
         return count > 0 ? static_cast<std::size_t>(count) : 0;
     }
+    // How the server ended the connection: all that was left to read, then an orderly end or a
+    // reset.
+    enum class Ending { kOrderly, kReset, kTimedOut };
+    Ending ReadToTheEnd() {
+        char buffer[65536];
+        while (true) {
+            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count == 0) return Ending::kOrderly;
+            if (count < 0) return errno == ECONNRESET ? Ending::kReset : Ending::kTimedOut;
+        }
+    }
+    // The next `count` bytes, or fewer when the server closes or the guard runs out first.
+    std::string Receive(std::size_t count) {
+        std::string received(count, '\0');
+        std::size_t filled = 0;
+        while (filled < count) {
+            const ssize_t got = ::recv(fd_, received.data() + filled, count - filled, 0);
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        received.resize(filled);
+        return received;
+    }
+    // The connection's own port.
+    std::uint16_t LocalPort() const {
+        sockaddr_in own{};
+        socklen_t size = sizeof own;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size);
+        return ntohs(own.sin_port);
+    }
     // True while the server keeps the connection open and has sent nothing on it.
     bool Untouched() {
         pollfd wait{fd_, POLLIN, 0};
@@ -125,6 +161,20 @@ public:
 private:
     int fd_ = -1;
 };
+
+void PrintTo(RawConnection::Ending ending, std::ostream* out) {
+    switch (ending) {
+        case RawConnection::Ending::kOrderly:
+            *out << "orderly end";
+            return;
+        case RawConnection::Ending::kReset:
+            *out << "reset";
+            return;
+        case RawConnection::Ending::kTimedOut:
+            *out << "still open";
+            return;
+    }
+}
 
 class UpdateServerTest : public testing::Test {
 protected:
@@ -495,24 +545,135 @@ TEST_F(UpdateServerTest, ServesALargeInstallerAsItWasReadAtStart) {
     }
 }
 
-TEST_F(UpdateServerTest, ClientTakingItsReplyTooSlowlyIsDropped) {
-    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
-    const UpdateServerProcess server(
-        VELLUMARK_UPDATE_SERVER, folder_.path(),
-        {"--allow-unsigned", "--idle-timeout-ms", "300", "--min-rate", "1000000"});
-    RawConnection connection(server.port());
-    connection.Send("VellumarkUpdate\r\nGETFILE\r\nVellumarkSctiptCreatorInstall.exe\r\n");
-    // Always taking a little, never stopping: about 20 KiB/s against the 1 MB/s asked for.
+const std::string kInstallerRequest =
+    "VellumarkUpdate\r\nGETFILE\r\nVellumarkSctiptCreatorInstall.exe\r\n";
+
+// Clients that take the installer steadily at a share of the least rate the server asks for, and
+// how the server ends with them. A client just above the rate is served to the end; one below it,
+// or one that reads nothing, is dropped with a reset, so that the kernel keeps nothing of the
+// reply for it.
+struct ReaderCase {
+    std::string name;
+    double share_of_least_rate;  // 0: reads nothing
+    bool served;
+};
+
+void PrintTo(const ReaderCase& reader, std::ostream* out) {
+    *out << reader.name;
+}
+
+class SteadyReaderTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(SteadyReaderTest, ServedOrResetByItsRate) {
+    constexpr double kLeastRate = 100'000;  // bytes per second
+    // Larger than the server's send buffer and the client's receive buffer together, so that
+    // the rate is the client's reading and not the buffers filling.
+    const std::string installer(600'000, 'i');
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "7");
+    folder.WriteFile("VellumarkSctiptCreatorInstall.exe", installer);
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path(),
+                                     {"--allow-unsigned", "--idle-timeout-ms", "1000", "--min-rate",
+                                      std::to_string(int(kLeastRate))});
+    RawConnection connection(server.port(), kLoopback, 8192);
+    connection.Send(kInstallerRequest);
+
     const std::string dropped = "(client took it too slowly, dropped)";
+    const double rate = GetParam().share_of_least_rate * kLeastRate;
+    const auto started = std::chrono::steady_clock::now();
+    const auto give_up = started + std::chrono::seconds(20);
     std::size_t received = 0;
-    for (int turn = 0; turn < 300 && server.Log().find(dropped) == std::string::npos; ++turn) {
-        received += connection.ReceiveWaiting(1024);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (server.Log().find(dropped) == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        const auto due = static_cast<std::size_t>(rate * elapsed.count());
+        if (due > received) {
+            const std::size_t got = connection.ReceiveWaiting(due - received);
+            received += got;
+            if (got == 0 && received > installer.size()) break;  // all of it, and the head
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_THAT(server.Log(),
-                HasSubstr("GETFILE VellumarkSctiptCreatorInstall.exe -> installer of " +
-                          std::to_string(LargeInstaller().size()) + " bytes " + dropped));
-    EXPECT_GT(received, 0u);
+    const RawConnection::Ending ending = connection.ReadToTheEnd();
+    const std::string log = server.Log();
+    if (GetParam().served) {
+        EXPECT_EQ(ending, RawConnection::Ending::kOrderly);
+        EXPECT_TRUE(server.WaitForLog("installer of 600000 bytes\n")) << server.Log();
+    } else {
+        EXPECT_EQ(ending, RawConnection::Ending::kReset) << "a FIN after the rest was drained";
+        EXPECT_THAT(log, HasSubstr("installer of 600000 bytes " + dropped));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyReaderTest,
+                         testing::Values(ReaderCase{"ReadsNothing", 0.0, false},
+                                         ReaderCase{"BelowTheRate", 0.7, false},
+                                         ReaderCase{"AboveTheRate", 1.4, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// The bytes the server's socket of a connection from `client_port` to `server_port` (IPv4)
+// holds unacknowledged, as the kernel lists them; nothing when there is no such socket.
+std::optional<std::uint64_t> ServerSendQueue(std::uint16_t server_port, std::uint16_t client_port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto port_of = [](const std::string& address) {
+            return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+        };
+        if (port_of(local) == server_port && port_of(remote) == client_port) {
+            return std::stoull(queues.substr(0, queues.find(':')), nullptr, 16);
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(UpdateServerTest, KernelHoldsLittleOfTheReplyForAClientThatReadsNothing) {
+    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(), {"--allow-unsigned"});
+    RawConnection connection(server.port(), kLoopback, 8192);
+    connection.Send(kInstallerRequest);
+    // Time for the server to hand over as much as the kernel takes: left to grow, a send buffer
+    // takes megabytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::optional<std::uint64_t> queued =
+        ServerSendQueue(server.port(), connection.LocalPort());
+    ASSERT_TRUE(queued.has_value()) << "the server's socket is not listed";
+    EXPECT_GT(*queued, 0u);
+    EXPECT_LE(*queued, 512u * 1024);
+}
+
+TEST_F(UpdateServerTest, DownloadsBeyondTheMostWaitTheirTurnThenGetNoFile) {
+    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(),
+                                     {"--allow-unsigned", "--max-downloads", "2"});
+    std::vector<std::unique_ptr<RawConnection>> holding;
+    for (int index = 0; index < 2; ++index) {
+        holding.push_back(std::make_unique<RawConnection>(server.port()));
+        holding.back()->Send(kInstallerRequest);
+    }
+    RawConnection waiting(server.port());
+    waiting.Send(kInstallerRequest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waiting.Untouched()) << "a third installer is being sent";
+    // Other conversations are not held up.
+    EXPECT_EQ(Client(server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
+              BuildOutcome::kUpdateAvailable);
+
+    // One download ends: the waiting one has its turn.
+    holding.front().reset();
+    const std::string size_line = "YES\n" + std::to_string(LargeInstaller().size()) + "\n";
+    EXPECT_EQ(waiting.Receive(size_line.size()), size_line);
+
+    // Both taken again: the real client, waiting longer than its turn may take, is told there is
+    // no file for now, well before its own read time-out.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Download(Client(server), downloads_.Child("refused")), FileOutcome::kNoSize);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(server.WaitForLog("every download slot busy")) << server.Log();
 }
 
 TEST_F(UpdateServerTest, WhenFullTheLongestWaitingRequestMakesRoom) {
