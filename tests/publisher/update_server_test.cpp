@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/server_command_line.h"
 #include "tests/support/run_process.h"
 #include "tests/support/signed_installer.h"
 #include "tests/support/temp_folder.h"
@@ -49,6 +50,15 @@ constexpr const char* kLoopback = "127.0.0.1";
 std::string ReadWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A message file whose lines the client keeps in exactly kMaxMessageBytes, each line with a CR.
+std::string MessageOfTheMostTheClientKeeps() {
+    const std::string line(kMaxReplyLineBytes - 1, 'm');
+    std::string text;
+    for (std::size_t kept = 0; kept < kMaxMessageBytes; kept += line.size() + 1)
+        text += line + "\n";
+    return text;
 }
 
 // A connected socket to `address` (numeric IPv4 or IPv6) and `port`, with a receive buffer of
@@ -223,6 +233,18 @@ TEST_F(UpdateServerTest, NoMessageFileGivesAnEmptyMessage) {
               MessageOutcome::kEmpty);
 }
 
+TEST_F(UpdateServerTest, ServesTheLongestMessageTheClientKeeps) {
+    const std::string text = MessageOfTheMostTheClientKeeps();
+    folder_.WriteFile("message.txt", text);
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path());
+    std::string message;
+    EXPECT_EQ(
+        Client(server).FetchMessage(
+            kLoopback, "app", [&](MessageOutcome, const std::string& kept) { message = kept; }),
+        MessageOutcome::kMessage);
+    EXPECT_EQ(message.size(), kMaxMessageBytes);
+}
+
 TEST_F(UpdateServerTest, ServesTheBuildNumber) {
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path());
     const UpdateClient client = Client(server);
@@ -281,6 +303,35 @@ TEST_F(UpdateServerTest, OverLongRequestLineIsDroppedWithoutReply) {
               BuildOutcome::kUpdateAvailable);
     EXPECT_TRUE(server.WaitForLog("request line too long")) << server.Log();
 }
+
+// Request lines at the longest the server reads, and one byte beyond; the bound counts the CR.
+struct RequestLineCase {
+    std::string name;
+    std::size_t argument_bytes;  // followed by CR LF
+    std::string reply;           // "" when dropped unanswered
+};
+
+void PrintTo(const RequestLineCase& line, std::ostream* out) {
+    *out << line.name;
+}
+
+class RequestLineTest : public testing::TestWithParam<RequestLineCase> {};
+
+TEST_P(RequestLineTest, AnsweredUpToTheLongest) {
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "7");
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path());
+    RawConnection connection(server.port());
+    connection.Send("VellumarkUpdate\r\nGETBUILD\r\n" +
+                    std::string(GetParam().argument_bytes, 'a') + "\r\n");
+    EXPECT_EQ(connection.ReceiveUntilClosed(), GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RequestLineTest,
+    testing::Values(RequestLineCase{"Longest", kMaxRequestLineBytes - 1, "YES\n7\n"},
+                    RequestLineCase{"OneByteLonger", kMaxRequestLineBytes, ""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(UpdateServerTest, IdleClientIsDropped) {
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(),
@@ -355,6 +406,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TempFolder& f, const TestPublisher&) { f.WriteFile("build.txt", "seven"); },
             {},
             "build number"},
+        RefusedFolder{"MessageOneByteLongerThanTheClientKeeps",
+                      [](const TempFolder& f, const TestPublisher&) {
+                          f.WriteFile("build.txt", "3");
+                          f.WriteFile("message.txt", "m" + MessageOfTheMostTheClientKeeps());
+                      },
+                      {},
+                      "message is longer than the client reads"},
         RefusedFolder{"MessageLineTooLong",
                       [](const TempFolder& f, const TestPublisher&) {
                           f.WriteFile("build.txt", "3");
@@ -728,6 +786,27 @@ TEST_F(UpdateServerTest, WhenOutOfDescriptorsTheLongestWaitingRequestMakesRoom) 
               BuildOutcome::kUpdateAvailable);
     EXPECT_EQ(held.front()->ReceiveUntilClosed(), "");
     EXPECT_TRUE(server.WaitForLog("dropped to make room for another client")) << server.Log();
+}
+
+// The limits the server holds clients to when the command line names none: published in its
+// help and the README, and what the client's own time-outs are made to fit.
+TEST(ServerDefaults, LimitsAsPublished) {
+    const std::vector<std::string_view> folder_only = {"release"};
+    std::ostringstream out, err;
+    const ParsedServerCommandLine parsed = ParseServerCommandLine(folder_only, out, err);
+    ASSERT_FALSE(parsed.exit_code.has_value()) << err.str();
+    const ServerSettings& settings = parsed.line.settings;
+    EXPECT_EQ(settings.limits.request_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(settings.limits.idle_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(settings.limits.min_reply_rate, 1024u);
+    EXPECT_EQ(settings.max_connections, 0u);
+    EXPECT_EQ(settings.max_downloads, 64u);
+    EXPECT_EQ(settings.download_wait, std::chrono::seconds(3));
+    EXPECT_EQ(settings.send_buffer_bytes, 128 * 1024);
+    EXPECT_EQ(settings.port, kUpdatePort);
+    // A download waiting its turn must hear from the server before the client takes it for
+    // silence.
+    EXPECT_LT(settings.download_wait, UpdateClientSettings{}.read_timeout);
 }
 
 // Each address set given to --bind, and the clients it serves.
