@@ -350,6 +350,10 @@ struct RefusedFolder {
     std::string reason;
 };
 
+void PrintTo(const RefusedFolder& folder, std::ostream* out) {
+    *out << folder.name;
+}
+
 class RefusedFolderTest : public testing::TestWithParam<RefusedFolder> {};
 
 TEST_P(RefusedFolderTest, ExitsWithTheReason) {
@@ -361,7 +365,9 @@ TEST_P(RefusedFolderTest, ExitsWithTheReason) {
     for (const std::string& option : GetParam().options)
         argv.push_back(option.starts_with("FOLDER/") ? folder.Child(option.substr(7)) : option);
     argv.push_back(folder.path());
-    const ProcessResult result = RunProcess(argv);
+    // A server that starts after all would serve until killed.
+    const ProcessResult result = RunProcess(argv, std::chrono::seconds(10));
+    EXPECT_FALSE(result.timed_out) << "the server started";
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, HasSubstr(GetParam().reason));
 }
