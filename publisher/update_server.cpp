@@ -35,6 +35,12 @@ std::chrono::seconds WholeSeconds(std::chrono::milliseconds time) {
     return std::chrono::ceil<std::chrono::seconds>(time);
 }
 
+// "GETBUILD app.exe -> build 7": the request and the reply it gets, for the log.
+std::string ConversationText(const Connection& connection) {
+    return Printable(connection.request.Line(1)) + " " + Printable(connection.request.Line(2)) +
+           " -> " + std::string(connection.reply.summary);
+}
+
 }  // namespace
 
 UpdateServer::UpdateServer(UpdateRelease release, ServerSettings settings, std::ostream& log)
@@ -127,6 +133,9 @@ void UpdateServer::Run() {
         }
         const ServerClock::time_point now = ServerClock::now();
         if (accepting_paused_ && now >= resume_accepting_at_) ResumeAccepting();
+        // Turns freed in this round go to waiting downloads before their wait can run out, and
+        // turns freed by the timers go to them after.
+        StartWaitingDownloads();
         ExpireTimers(now);
         StartWaitingDownloads();
     }
@@ -256,9 +265,7 @@ void UpdateServer::StartReply(Connection& connection) {
     connection.reply = replies_.To(connection.request);
     connection.with_payload =
         connection.reply.with_installer && payload_ != nullptr && payload_->size() > 0;
-    connection.log_text = Printable(connection.request.Line(1)) + " " +
-                          Printable(connection.request.Line(2)) + " -> " +
-                          std::string(connection.reply.summary);
+    connection.log_text = ConversationText(connection);
     if (connection.with_payload) {
         if (downloads_ >= settings_.max_downloads) return WaitForDownloadTurn(connection);
         connection.downloading = true;
@@ -307,9 +314,7 @@ void UpdateServer::RefuseBusyDownload(Connection& connection) {
     downloads_waiting_.Remove(connection);
     connection.reply = UpdateReplies::Busy();
     connection.with_payload = false;
-    connection.log_text = Printable(connection.request.Line(1)) + " " +
-                          Printable(connection.request.Line(2)) + " -> " +
-                          std::string(connection.reply.summary);
+    connection.log_text = ConversationText(connection);
     StartSending(connection);
 }
 
