@@ -52,6 +52,7 @@ ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view>
     std::int64_t idle_ms = limits.idle_timeout.count();
     std::int64_t request_ms = limits.request_timeout.count();
     std::uint64_t max_connections = 0;
+    std::uint64_t max_downloads = settings.max_downloads;
 
     ToolCommandLine command_line(std::string(kProgram), "");
     CLI::App& app = command_line.app();
@@ -95,6 +96,16 @@ ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view>
                    "that has waited longest for its request is dropped")
         ->type_name("N")
         ->check(Within(1, 10'000'000));
+    app.add_option("--max-downloads", max_downloads,
+                   "most installers sent at once (default " +
+                       std::to_string(settings.max_downloads) +
+                       "); a later\n"
+                       "download waits up to " +
+                       std::to_string(settings.download_wait.count() / 1000) +
+                       " s for its turn, then is told\n"
+                       "there is no file for now")
+        ->type_name("N")
+        ->check(Within(1, 1'000'000));
     app.footer(kFooter);
 
     parsed.exit_code = command_line.Parse(arguments, out, err);
@@ -102,6 +113,7 @@ ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view>
     limits.idle_timeout = std::chrono::milliseconds(idle_ms);
     limits.request_timeout = std::chrono::milliseconds(request_ms);
     settings.max_connections = static_cast<std::size_t>(max_connections);
+    settings.max_downloads = static_cast<std::size_t>(max_downloads);
     return parsed;
 }
 

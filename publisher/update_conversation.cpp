@@ -12,6 +12,12 @@ const std::string kErrLine = std::string(kNoFileReply) + "\n";
 constexpr std::string_view kRefusedGreeting = "unknown greeting, refused";
 constexpr std::string_view kRefusedCommand = "unknown command, refused";
 constexpr std::string_view kNoSuchFile = "no such file";
+constexpr std::string_view kBusy = "no file for now, every download slot busy";
+
+const std::string& NoFileHead() {
+    static const std::string head = kYesLine + kErrLine;
+    return head;
+}
 
 }  // namespace
 
@@ -59,12 +65,15 @@ Reply UpdateReplies::To(const UpdateRequest& request) const {
     if (command == kBuildCommand) return {build_head_, false, build_summary_};
     if (command == kFileCommand) {
         if (request.Line(2) != kInstallerName || !has_installer_) {
-            static const std::string no_file = kYesLine + kErrLine;
-            return {no_file, false, kNoSuchFile};
+            return {NoFileHead(), false, kNoSuchFile};
         }
         return {file_head_, true, file_summary_};
     }
     return {kErrLine, false, kRefusedCommand};
+}
+
+Reply UpdateReplies::Busy() {
+    return {NoFileHead(), false, kBusy};
 }
 
 std::string Printable(std::string_view text) {

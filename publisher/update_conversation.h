@@ -58,6 +58,9 @@ public:
     explicit UpdateReplies(const UpdateRelease& release);
 
     Reply To(const UpdateRequest& request) const;
+    // The reply to a download request that cannot have its turn now: no file, as the protocol
+    // says it, so that the client ends at once rather than waiting out its time-outs.
+    static Reply Busy();
 
 private:
     std::string message_head_, message_summary_;

@@ -84,31 +84,47 @@ std::string CheckSignature(const std::string& path, const std::string& tail, std
     return {};
 }
 
+// The protocol's size line holds a signed 32-bit number.
+constexpr std::int64_t kMaxInstallerBytes = 2147483647;
+
 // The installer at `path`, copied out of the folder; `error` says why not when it cannot be.
 std::shared_ptr<const PayloadFile> CopyInstaller(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        error = "cannot read the installer";
+    const std::string name(kInstallerName);
+    // O_NONBLOCK: a FIFO under the installer's name must not hold the start-up until someone
+    // writes to it; it is refused just below, and a regular file reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = Unreadable(name, ReadProblem::kCannotOpen);
         return nullptr;
     }
-    if (status.st_size > 2147483647) {
+    struct stat status {};
+    ReadProblem problem = ReadProblem::kNone;
+    if (::fstat(fd, &status) != 0) {
+        problem = ReadProblem::kReadFailed;
+    } else if (!S_ISREG(status.st_mode)) {
+        problem = ReadProblem::kNotRegularFile;
+    } else if (status.st_size > kMaxInstallerBytes) {
+        problem = ReadProblem::kTooLarge;
+    }
+    if (problem != ReadProblem::kNone) {
         ::close(fd);
-        error = "the installer is larger than the protocol's 2147483647 bytes";
+        error = Unreadable(name, problem);
+        if (problem == ReadProblem::kTooLarge) error += " for the protocol's 2147483647 bytes";
         return nullptr;
     }
     try {
-        auto copy = std::make_shared<const PayloadFile>(PayloadFile::CopyOf(fd));
+        auto copy =
+            std::make_shared<const PayloadFile>(PayloadFile::CopyOf(fd, kMaxInstallerBytes));
         ::close(fd);
-        if (copy->size() > 2147483647) {
-            error = "the installer is larger than the protocol's 2147483647 bytes";
+        if (copy->size() > kMaxInstallerBytes) {
+            error =
+                Unreadable(name, ReadProblem::kTooLarge) + " for the protocol's 2147483647 bytes";
             return nullptr;
         }
         return copy;
     } catch (const std::runtime_error& failure) {
         ::close(fd);
-        error = failure.what();
+        error = name + ": " + failure.what();
         return nullptr;
     }
 }

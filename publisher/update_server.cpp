@@ -3,12 +3,15 @@
 
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <stdexcept>
+
+#include "publisher/update_server_socket.h"
 
 namespace vellumark::update {
 namespace {
@@ -32,6 +35,12 @@ std::chrono::seconds WholeSeconds(std::chrono::milliseconds time) {
     return std::chrono::ceil<std::chrono::seconds>(time);
 }
 
+// "GETBUILD app.exe -> build 7": the request and the reply it gets, for the log.
+std::string ConversationText(const Connection& connection) {
+    return Printable(connection.request.Line(1)) + " " + Printable(connection.request.Line(2)) +
+           " -> " + std::string(connection.reply.summary);
+}
+
 }  // namespace
 
 UpdateServer::UpdateServer(UpdateRelease release, ServerSettings settings, std::ostream& log)
@@ -48,6 +57,14 @@ UpdateServer::UpdateServer(UpdateRelease release, ServerSettings settings, std::
     if (!listeners_.empty()) {
         const std::string& address = listeners_.front().address;
         port_ = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+    }
+    // Connections take their buffer sizes over from their listener.
+    for (const Listener& listener : listeners_) {
+        if (!FixBufferSizes(listener.fd, settings_.send_buffer_bytes,
+                            settings_.receive_buffer_bytes)) {
+            CloseListeners(listeners_);
+            throw std::runtime_error("cannot fix the size of the connections' buffers");
+        }
     }
     epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd_ < 0) {
@@ -99,15 +116,28 @@ void UpdateServer::Run() {
             const std::size_t fd = static_cast<std::size_t>(tag);
             if (fd >= connections_.size() || !connections_[fd]) continue;
             Connection& connection = *connections_[fd];
-            if (connection.phase == Phase::kRequest) {
-                ReadRequest(connection);
-            } else {
-                SendReply(connection);
+            switch (connection.phase) {
+                case Phase::kRequest:
+                    ReadRequest(connection);
+                    break;
+                case Phase::kQueued:
+                    ReadWhileWaiting(connection);
+                    break;
+                case Phase::kReply:
+                    SendReply(connection);
+                    break;
+                case Phase::kDrain:
+                    ReadAfterReply(connection);
+                    break;
             }
         }
         const ServerClock::time_point now = ServerClock::now();
         if (accepting_paused_ && now >= resume_accepting_at_) ResumeAccepting();
+        // Turns freed in this round go to waiting downloads before their wait can run out, and
+        // turns freed by the timers go to them after.
+        StartWaitingDownloads();
         ExpireTimers(now);
+        StartWaitingDownloads();
     }
 }
 
@@ -232,19 +262,72 @@ void UpdateServer::ReadRequest(Connection& connection) {
 void UpdateServer::StartReply(Connection& connection) {
     waiting_.Remove(connection);
     Unschedule(connection);
-    connection.phase = Phase::kReply;
     connection.reply = replies_.To(connection.request);
-    connection.log_text = Printable(connection.request.Line(1)) + " " +
-                          Printable(connection.request.Line(2)) + " -> " +
-                          std::string(connection.reply.summary);
+    connection.with_payload =
+        connection.reply.with_installer && payload_ != nullptr && payload_->size() > 0;
+    connection.log_text = ConversationText(connection);
+    if (connection.with_payload) {
+        if (downloads_ >= settings_.max_downloads) return WaitForDownloadTurn(connection);
+        connection.downloading = true;
+        ++downloads_;
+    }
+    StartSending(connection);
+}
+
+// Each installer being sent holds up to a send buffer of kernel memory however slowly its
+// client reads, so only so many are sent at once.
+void UpdateServer::WaitForDownloadTurn(Connection& connection) {
+    connection.phase = Phase::kQueued;
+    connection.queued_at = ServerClock::now();
+    downloads_waiting_.PushNewest(connection);
+    // Told when the client goes away meanwhile.
+    if (!Watch(connection, EPOLLIN | EPOLLRDHUP)) return Finish(connection, "connection failed");
+    Schedule(connection, connection.queued_at + settings_.download_wait);
+}
+
+void UpdateServer::ReadWhileWaiting(Connection& connection) {
+    std::array<char, kReceiveBytes> ignored;
+    while (true) {
+        const ssize_t count = ::recv(connection.fd, ignored.data(), ignored.size(), 0);
+        if (count > 0) continue;  // beyond its request: nothing to act on
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) return;
+        return Finish(connection, connection.log_text + " (client left while waiting its turn)");
+    }
+}
+
+// Runs once per turn of the event loop, rather than from Finish, so that a download that ends
+// at once does not start the next one from inside the last.
+void UpdateServer::StartWaitingDownloads() {
+    while (downloads_ < settings_.max_downloads) {
+        Connection* next = downloads_waiting_.Oldest();
+        if (next == nullptr) return;
+        downloads_waiting_.Remove(*next);
+        Unschedule(*next);
+        next->downloading = true;
+        ++downloads_;
+        StartSending(*next);
+    }
+}
+
+void UpdateServer::RefuseBusyDownload(Connection& connection) {
+    downloads_waiting_.Remove(connection);
+    connection.reply = UpdateReplies::Busy();
+    connection.with_payload = false;
+    connection.log_text = ConversationText(connection);
+    StartSending(connection);
+}
+
+void UpdateServer::StartSending(Connection& connection) {
+    connection.phase = Phase::kReply;
     connection.stretch_started = ServerClock::now();
+    connection.taken_at_stretch_start = 0;
     SendReply(connection);
 }
 
 void UpdateServer::SendReply(Connection& connection) {
     const std::string_view head = connection.reply.head;
-    const bool with_payload =
-        connection.reply.with_installer && payload_ != nullptr && payload_->size() > 0;
+    const bool with_payload = connection.with_payload;
     while (connection.head_sent < head.size()) {
         const ssize_t sent = ::send(connection.fd, head.data() + connection.head_sent,
                                     head.size() - connection.head_sent,
@@ -267,8 +350,53 @@ void UpdateServer::SendReply(Connection& connection) {
         if (sent < 0 && errno == EAGAIN) return WaitToSend(connection);
         return Finish(connection, connection.log_text + " (client stopped taking it)");
     }
-    // Everything is with the kernel, which sends the rest and then ends the connection in order.
-    Finish(connection, connection.log_text);
+    AllHandedOver(connection);
+}
+
+// The connection ends in order only once the client has taken everything: closed earlier, the
+// kernel would keep the rest, and its memory, for a client that may never read it.
+void UpdateServer::AllHandedOver(Connection& connection) {
+    const std::optional<std::uint64_t> untaken = UnacknowledgedBytes(connection.fd);
+    if (!untaken) return Finish(connection, connection.log_text + " (connection failed)");
+    if (*untaken == 0) return Finish(connection, connection.log_text, Ending::kOrderly);
+    // The end of the reply follows its last byte, for clients that read until the server closes.
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.phase = Phase::kDrain;
+    if (!Watch(connection, EPOLLIN | EPOLLRDHUP)) {
+        return Finish(connection, connection.log_text + " (connection failed)");
+    }
+    if (connection.timer == kNoTimer) {
+        Schedule(connection, connection.stretch_started + settings_.limits.idle_timeout);
+    }
+}
+
+// Clients close once they have their reply; whatever else they send is ignored.
+void UpdateServer::ReadAfterReply(Connection& connection) {
+    std::array<char, kReceiveBytes> ignored;
+    bool closed = false;
+    while (true) {
+        const ssize_t count = ::recv(connection.fd, ignored.data(), ignored.size(), 0);
+        if (count > 0) continue;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN) {
+            return Finish(connection, connection.log_text + " (connection failed)");
+        }
+        closed = count == 0;
+        break;
+    }
+    const std::optional<std::uint64_t> untaken = Untaken(connection);
+    if (untaken && *untaken == 0) return Finish(connection, connection.log_text, Ending::kOrderly);
+    if (closed || !untaken) {
+        Finish(connection, connection.log_text + " (client closed before taking it all)");
+    }
+}
+
+// Reply bytes with the kernel that the client has not taken yet; the FIN that ends a drained
+// reply is not one of them.
+std::optional<std::uint64_t> UpdateServer::Untaken(const Connection& connection) const {
+    std::optional<std::uint64_t> untaken = UnacknowledgedBytes(connection.fd);
+    if (untaken && connection.phase == Phase::kDrain && *untaken > 0) --*untaken;
+    return untaken;
 }
 
 void UpdateServer::WaitToSend(Connection& connection) {
@@ -324,25 +452,47 @@ void UpdateServer::ExpireTimers(ServerClock::time_point now) {
             } else {
                 Schedule(connection, std::min(request_end, idle_end));
             }
+        } else if (connection.phase == Phase::kQueued) {
+            RefuseBusyDownload(connection);
         } else {
-            const std::uint64_t taken = connection.Sent() - connection.sent_at_stretch_start;
-            if (taken < least_bytes_per_stretch_) {
-                Finish(connection, connection.log_text + " (client took it too slowly, dropped)");
-            } else {
-                connection.stretch_started = now;
-                connection.sent_at_stretch_start = connection.Sent();
-                Schedule(connection, now + limits.idle_timeout);
-            }
+            ReplyStretchEnds(connection, now);
         }
     }
 }
 
-void UpdateServer::Finish(Connection& connection, std::string_view what) {
+// The rate counts the bytes the client has acknowledged, not those handed to the kernel, which
+// a client that reads nothing would otherwise be credited with up to its buffers' size.
+void UpdateServer::ReplyStretchEnds(Connection& connection, ServerClock::time_point now) {
+    const std::optional<std::uint64_t> untaken = Untaken(connection);
+    if (!untaken) return Finish(connection, connection.log_text + " (connection failed)");
+    if (connection.phase == Phase::kDrain && *untaken == 0) {
+        return Finish(connection, connection.log_text, Ending::kOrderly);
+    }
+    const std::uint64_t taken = connection.Sent() - std::min(connection.Sent(), *untaken);
+    if (taken - connection.taken_at_stretch_start < least_bytes_per_stretch_) {
+        return Finish(connection, connection.log_text + " (client took it too slowly, dropped)");
+    }
+    connection.stretch_started = now;
+    connection.taken_at_stretch_start = taken;
+    Schedule(connection, now + settings_.limits.idle_timeout);
+}
+
+void UpdateServer::Finish(Connection& connection, std::string_view what, Ending ending) {
     log_.Add(connection.peer, what);
     Unschedule(connection);
-    waiting_.Remove(connection);
+    if (connection.phase == Phase::kQueued) {
+        downloads_waiting_.Remove(connection);
+    } else {
+        waiting_.Remove(connection);
+    }
+    if (connection.downloading) --downloads_;
     const int fd = connection.fd;
-    ::close(fd);  // also takes it out of the event loop
+    // Either also takes it out of the event loop.
+    if (ending == Ending::kOrderly) {
+        ::close(fd);
+    } else {
+        ResetAndClose(fd);
+    }
     connections_[static_cast<std::size_t>(fd)].reset();
     --open_;
     if (accepting_paused_) ResumeAccepting();

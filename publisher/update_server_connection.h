@@ -19,7 +19,9 @@ namespace vellumark::update {
 using ServerClock = std::chrono::steady_clock;
 
 struct Connection {
-    enum class Phase { kRequest, kReply };
+    // kQueued: a download request waiting for its turn; kDrain: the whole reply is with the
+    // kernel, and the client has yet to take the last of it.
+    enum class Phase { kRequest, kQueued, kReply, kDrain };
 
     int fd = -1;
     sockaddr_storage peer{};
@@ -32,13 +34,18 @@ struct Connection {
     ServerClock::time_point last_heard;
     UpdateRequest request;
 
+    // While it waits for its turn to download.
+    ServerClock::time_point queued_at;
+
     // While the reply goes out.
     Reply reply;
-    std::string log_text;  // "GETBUILD app.exe -> build 7"
+    bool with_payload = false;  // the installer's bytes follow the head
+    bool downloading = false;   // counts among the installers being sent
+    std::string log_text;       // "GETBUILD app.exe -> build 7"
     std::size_t head_sent = 0;
     off_t payload_sent = 0;
-    ServerClock::time_point stretch_started;  // the stretch over which its rate is measured
-    std::uint64_t sent_at_stretch_start = 0;
+    ServerClock::time_point stretch_started;   // the stretch over which its rate is measured
+    std::uint64_t taken_at_stretch_start = 0;  // bytes the client had acknowledged by then
 
     // Its place in the server's timers; time_point::max() when it has none.
     ServerClock::time_point timer = ServerClock::time_point::max();
@@ -48,10 +55,12 @@ struct Connection {
     Connection* newer = nullptr;
     bool queued = false;
 
+    // Reply bytes handed to the kernel.
     std::uint64_t Sent() const { return head_sent + static_cast<std::uint64_t>(payload_sent); }
 };
 
-// Connections in the order they were accepted; taking one out anywhere costs nothing.
+// Connections in the order they joined; taking one out anywhere costs nothing. A connection is
+// in one queue at most.
 class ConnectionQueue {
 public:
     void PushNewest(Connection& connection);

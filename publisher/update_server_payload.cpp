@@ -34,13 +34,17 @@ std::runtime_error Failure(const char* what) {
 
 }  // namespace
 
-PayloadFile PayloadFile::CopyOf(int source) {
+PayloadFile PayloadFile::CopyOf(int source, std::int64_t most) {
     const int fd = ::memfd_create("installer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) throw Failure("cannot hold the installer");
     PayloadFile payload(fd);
     std::vector<char> block(kCopyBlockBytes);
     while (true) {
-        const ssize_t count = ::read(source, block.data(), block.size());
+        // One byte past `most` is enough to tell a file that grew beyond it while being read.
+        const auto room = static_cast<std::size_t>(
+            std::min<std::int64_t>(block.size(), most + 1 - payload.size_));
+        if (room == 0) break;
+        const ssize_t count = ::read(source, block.data(), room);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw Failure("cannot read the installer");
         if (count == 0) break;

@@ -15,9 +15,10 @@ namespace vellumark::update {
 
 class PayloadFile {
 public:
-    // A copy of everything that the open file `source` holds. Throws std::runtime_error when it
-    // cannot be read or the system cannot hold the bytes.
-    static PayloadFile CopyOf(int source);
+    // A copy of everything that the open file `source` holds, or of its first `most` + 1 bytes
+    // when it holds more (so that the caller sees it is too large). Throws std::runtime_error
+    // when it cannot be read or the system cannot hold the bytes.
+    static PayloadFile CopyOf(int source, std::int64_t most);
 
     ~PayloadFile();
     PayloadFile(PayloadFile&& other) noexcept;

@@ -8,12 +8,18 @@
 // 2. GETBUILD conversations per second, many at once and back to back, against the server and
 //    against nginx in alternating rounds; medians of the rounds. Target: at least 0.7 times
 //    nginx's.
+// 3. Honest GETBUILD conversations, timed as in 1, while clients (5,000 by default) ask for the
+//    50 MiB installer and read nothing, each replaced when the server ends it; and the kernel's
+//    TCP memory and orphaned sockets meanwhile (the whole machine's, from /proc/net/sockstat),
+//    before, and after they are gone. Target: p99 under 50 ms; the memory stays near the
+//    server's bound, not the thousands of installers asked for.
 //
 // Only loopback addresses; every phase runs for a set time, and the program then stops its
 // children and removes its files.
 //
 // Usage: update_server_bench [--slow N] [--hold-seconds S] [--rounds N] [--round-seconds S]
-//                            [--concurrency N] [--threads N]
+//                            [--concurrency N] [--threads N] [--non-readers N]
+//                            [--non-reader-seconds S] [--phase 1|2|3]
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -35,6 +41,7 @@
 #include "bench/publisher/child_process.h"
 #include "bench/publisher/conversation_load.h"
 #include "bench/publisher/nginx_baseline.h"
+#include "bench/publisher/non_reading_downloads.h"
 #include "bench/publisher/slow_clients.h"
 #include "update/protocol/update_protocol.h"
 
@@ -44,7 +51,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kBuild = 7;
-constexpr std::size_t kInstallerBytes = 32 * 1024 * 1024;
+constexpr std::size_t kInstallerBytes = 50 * 1024 * 1024;
 
 struct Settings {
     int slow = 5000;
@@ -53,6 +60,9 @@ struct Settings {
     int round_seconds = 2;
     int concurrency = 64;
     int threads = 2;
+    int non_readers = 5000;
+    int non_reader_seconds = 20;  // two stretches of the rate check, so the first ones turn over
+    int phase = 0;                // 0: all of them
 };
 
 Settings ReadSettings(int argc, char** argv) {
@@ -64,6 +74,9 @@ Settings ReadSettings(int argc, char** argv) {
         {"--round-seconds", &settings.round_seconds},
         {"--concurrency", &settings.concurrency},
         {"--threads", &settings.threads},
+        {"--non-readers", &settings.non_readers},
+        {"--non-reader-seconds", &settings.non_reader_seconds},
+        {"--phase", &settings.phase},
     };
     for (int at = 1; at < argc; ++at) {
         const auto option = options.find(argv[at]);
@@ -149,6 +162,9 @@ const std::string kRequest =
     std::string(update::kGreeting) + "\r\n" + std::string(update::kBuildCommand) + "\r\nbench\r\n";
 const std::string kReply =
     std::string(update::kPositiveReply) + "\n" + std::to_string(kBuild) + "\n";
+const std::string kInstallerRequest = std::string(update::kGreeting) + "\r\n" +
+                                      std::string(update::kFileCommand) + "\r\n" +
+                                      std::string(update::kInstallerName) + "\r\n";
 
 void HonestWhileSlowAreHeld(const Settings& settings, ChildProcess& server, std::uint16_t port) {
     std::printf("1. Honest GETBUILD while %d slow connections (one byte every 5 s) are held\n",
@@ -200,7 +216,7 @@ void HonestWhileSlowAreHeld(const Settings& settings, ChildProcess& server, std:
 void ThroughputBesideNginx(const Settings& settings, std::uint16_t port,
                            const std::string& nginx_prefix) {
     std::printf(
-        "\n2. GETBUILD conversations per second, %d at once on %d client threads, "
+        "2. GETBUILD conversations per second, %d at once on %d client threads, "
         "%d rounds of %d s\n",
         settings.concurrency, settings.threads, settings.rounds, settings.round_seconds);
     std::unique_ptr<NginxBaseline> nginx;
@@ -243,10 +259,79 @@ void ThroughputBesideNginx(const Settings& settings, std::uint16_t port,
     }
 }
 
+double MedianOf(const std::vector<long long>& values) {
+    std::vector<double> copy(values.begin(), values.end());
+    return copy.empty() ? -1 : Median(copy);
+}
+
+void NonReadingDownloadsHeld(const Settings& settings, std::uint16_t port) {
+    std::printf(
+        "3. Honest GETBUILD while %d clients ask for the %zu MiB installer and read nothing\n",
+        settings.non_readers, kInstallerBytes >> 20);
+    const KernelTcpMemory before = ReadKernelTcpMemory();
+    std::vector<long long> memory, orphans;
+    std::vector<std::chrono::nanoseconds> took;
+    int failed = 0;
+    {
+        NonReadingDownloads non_readers(port, settings.non_readers, kInstallerRequest);
+        // Those waiting for their turn are answered within seconds and replaced, so the count
+        // may stay below the full number.
+        non_readers.WaitUntilAllOpen(10s);
+        const int first_open = non_readers.Open();
+        int least_open = first_open;
+        int most_open = first_open;
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::seconds(settings.non_reader_seconds);
+        auto next_sample = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < until) {
+            const TimedConversation conversation = Converse(port, kRequest, kReply);
+            took.push_back(conversation.took);
+            failed += conversation.correct ? 0 : 1;
+            least_open = std::min(least_open, non_readers.Open());
+            most_open = std::max(most_open, non_readers.Open());
+            if (std::chrono::steady_clock::now() >= next_sample) {
+                const KernelTcpMemory now = ReadKernelTcpMemory();
+                memory.push_back(now.bytes);
+                orphans.push_back(now.orphans);
+                next_sample += 500ms;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        std::printf(
+            "   non-reading clients open: %d of %d at the start, %d to %d throughout; the "
+            "server reset %llu and ended %llu in order (no file for now), each replaced\n",
+            first_open, settings.non_readers, least_open, most_open,
+            static_cast<unsigned long long>(non_readers.Reset()),
+            static_cast<unsigned long long>(non_readers.Closed()));
+    }
+    std::this_thread::sleep_for(5s);
+    const KernelTcpMemory after = ReadKernelTcpMemory();
+
+    std::sort(took.begin(), took.end());
+    const double p50 = Milliseconds(Percentile(took, 0.50));
+    const double p99 = Milliseconds(Percentile(took, 0.99));
+    std::printf("   honest conversations: %zu in %d s, %d failed\n", took.size(),
+                settings.non_reader_seconds, failed);
+    std::printf("   latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms   target p99 < 50 ms: %s\n", p50,
+                p99, Milliseconds(took.empty() ? std::chrono::nanoseconds{} : took.back()),
+                Verdict(p99 < 50 && failed == 0));
+    const double mib = 1024.0 * 1024.0;
+    std::printf(
+        "   kernel TCP memory (whole machine): %.1f MiB before; while held median %.1f MiB, "
+        "most %.1f MiB (%zu samples); %.1f MiB 5 s after they are gone\n",
+        before.bytes / mib, MedianOf(memory) / mib,
+        memory.empty() ? -1.0 : *std::max_element(memory.begin(), memory.end()) / mib,
+        memory.size(), after.bytes / mib);
+    std::printf(
+        "   orphaned sockets: %lld before; while held median %.0f, most %lld; %lld 5 s after\n",
+        before.orphans, MedianOf(orphans),
+        orphans.empty() ? -1LL : *std::max_element(orphans.begin(), orphans.end()), after.orphans);
+}
+
 int Main(int argc, char** argv) {
     const Settings settings = ReadSettings(argc, argv);
     const rlim_t limit = RaiseDescriptorLimit();
-    if (limit < static_cast<rlim_t>(settings.slow + 1024)) {
+    if (limit < static_cast<rlim_t>(std::max(settings.slow, settings.non_readers) + 1024)) {
         std::fprintf(stderr, "the descriptor limit (%llu) is too low for %d slow connections\n",
                      static_cast<unsigned long long>(limit), settings.slow);
         return 1;
@@ -273,9 +358,17 @@ int Main(int argc, char** argv) {
         static_cast<unsigned long long>(limit));
     std::fflush(stdout);
 
-    HonestWhileSlowAreHeld(settings, server, port);
-    std::fflush(stdout);
-    ThroughputBesideNginx(settings, port, folder.path() + "/nginx");
+    if (settings.phase == 0 || settings.phase == 1) {
+        HonestWhileSlowAreHeld(settings, server, port);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    if (settings.phase == 0 || settings.phase == 2) {
+        ThroughputBesideNginx(settings, port, folder.path() + "/nginx");
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    if (settings.phase == 0 || settings.phase == 3) NonReadingDownloadsHeld(settings, port);
     return 0;
 }
 

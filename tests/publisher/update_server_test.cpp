@@ -20,9 +20,13 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "cli/server_command_line.h"
 #include "tests/support/run_process.h"
 #include "tests/support/signed_installer.h"
 #include "tests/support/temp_folder.h"
@@ -48,9 +52,18 @@ std::string ReadWhole(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// A connected socket to `address` (numeric IPv4 or IPv6) and `port`; -1 when the connection
-// is refused.
-int ConnectTo(const std::string& address, std::uint16_t port) {
+// A message file whose lines the client keeps in exactly kMaxMessageBytes, each line with a CR.
+std::string MessageOfTheMostTheClientKeeps() {
+    const std::string line(kMaxReplyLineBytes - 1, 'm');
+    std::string text;
+    for (std::size_t kept = 0; kept < kMaxMessageBytes; kept += line.size() + 1)
+        text += line + "\n";
+    return text;
+}
+
+// A connected socket to `address` (numeric IPv4 or IPv6) and `port`, with a receive buffer of
+// about `receive_buffer` bytes when not 0; -1 when the connection is refused.
+int ConnectTo(const std::string& address, std::uint16_t port, int receive_buffer = 0) {
     sockaddr_storage storage{};
     socklen_t size = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
@@ -70,6 +83,9 @@ int ConnectTo(const std::string& address, std::uint16_t port) {
     // Guard: a server that never closes fails the test instead of hanging it.
     timeval guard{20, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    if (receive_buffer != 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
         ::close(fd);
         return -1;
@@ -80,8 +96,9 @@ int ConnectTo(const std::string& address, std::uint16_t port) {
 // A raw connection to the server, for what the real client never does.
 class RawConnection {
 public:
-    explicit RawConnection(std::uint16_t port, const std::string& address = kLoopback)
-        : fd_(ConnectTo(address, port)) {
+    explicit RawConnection(std::uint16_t port, const std::string& address = kLoopback,
+                           int receive_buffer = 0)
+        : fd_(ConnectTo(address, port, receive_buffer)) {
         if (fd_ < 0) throw std::runtime_error("cannot connect to the server at " + address);
     }
     ~RawConnection() { ::close(fd_); }
@@ -115,6 +132,36 @@ public:
         const ssize_t count = ::recv(fd_, buffer.data(), most, MSG_DONTWAIT);
         return count > 0 ? static_cast<std::size_t>(count) : 0;
     }
+    // How the server ended the connection: all that was left to read, then an orderly end or a
+    // reset.
+    enum class Ending { kOrderly, kReset, kTimedOut };
+    Ending ReadToTheEnd() {
+        char buffer[65536];
+        while (true) {
+            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count == 0) return Ending::kOrderly;
+            if (count < 0) return errno == ECONNRESET ? Ending::kReset : Ending::kTimedOut;
+        }
+    }
+    // The next `count` bytes, or fewer when the server closes or the guard runs out first.
+    std::string Receive(std::size_t count) {
+        std::string received(count, '\0');
+        std::size_t filled = 0;
+        while (filled < count) {
+            const ssize_t got = ::recv(fd_, received.data() + filled, count - filled, 0);
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        received.resize(filled);
+        return received;
+    }
+    // The connection's own port.
+    std::uint16_t LocalPort() const {
+        sockaddr_in own{};
+        socklen_t size = sizeof own;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &size);
+        return ntohs(own.sin_port);
+    }
     // True while the server keeps the connection open and has sent nothing on it.
     bool Untouched() {
         pollfd wait{fd_, POLLIN, 0};
@@ -124,6 +171,20 @@ public:
 private:
     int fd_ = -1;
 };
+
+void PrintTo(RawConnection::Ending ending, std::ostream* out) {
+    switch (ending) {
+        case RawConnection::Ending::kOrderly:
+            *out << "orderly end";
+            return;
+        case RawConnection::Ending::kReset:
+            *out << "reset";
+            return;
+        case RawConnection::Ending::kTimedOut:
+            *out << "still open";
+            return;
+    }
+}
 
 class UpdateServerTest : public testing::Test {
 protected:
@@ -170,6 +231,18 @@ TEST_F(UpdateServerTest, NoMessageFileGivesAnEmptyMessage) {
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path());
     EXPECT_EQ(Client(server).FetchMessage(kLoopback, "app", [](MessageOutcome, auto&) {}),
               MessageOutcome::kEmpty);
+}
+
+TEST_F(UpdateServerTest, ServesTheLongestMessageTheClientKeeps) {
+    const std::string text = MessageOfTheMostTheClientKeeps();
+    folder_.WriteFile("message.txt", text);
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path());
+    std::string message;
+    EXPECT_EQ(
+        Client(server).FetchMessage(
+            kLoopback, "app", [&](MessageOutcome, const std::string& kept) { message = kept; }),
+        MessageOutcome::kMessage);
+    EXPECT_EQ(message.size(), kMaxMessageBytes);
 }
 
 TEST_F(UpdateServerTest, ServesTheBuildNumber) {
@@ -231,6 +304,35 @@ TEST_F(UpdateServerTest, OverLongRequestLineIsDroppedWithoutReply) {
     EXPECT_TRUE(server.WaitForLog("request line too long")) << server.Log();
 }
 
+// Request lines at the longest the server reads, and one byte beyond; the bound counts the CR.
+struct RequestLineCase {
+    std::string name;
+    std::size_t argument_bytes;  // followed by CR LF
+    std::string reply;           // "" when dropped unanswered
+};
+
+void PrintTo(const RequestLineCase& line, std::ostream* out) {
+    *out << line.name;
+}
+
+class RequestLineTest : public testing::TestWithParam<RequestLineCase> {};
+
+TEST_P(RequestLineTest, AnsweredUpToTheLongest) {
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "7");
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path());
+    RawConnection connection(server.port());
+    connection.Send("VellumarkUpdate\r\nGETBUILD\r\n" +
+                    std::string(GetParam().argument_bytes, 'a') + "\r\n");
+    EXPECT_EQ(connection.ReceiveUntilClosed(), GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RequestLineTest,
+    testing::Values(RequestLineCase{"Longest", kMaxRequestLineBytes - 1, "YES\n7\n"},
+                    RequestLineCase{"OneByteLonger", kMaxRequestLineBytes, ""}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(UpdateServerTest, IdleClientIsDropped) {
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(),
                                      {"--idle-timeout-ms", "200"});
@@ -248,6 +350,10 @@ struct RefusedFolder {
     std::string reason;
 };
 
+void PrintTo(const RefusedFolder& folder, std::ostream* out) {
+    *out << folder.name;
+}
+
 class RefusedFolderTest : public testing::TestWithParam<RefusedFolder> {};
 
 TEST_P(RefusedFolderTest, ExitsWithTheReason) {
@@ -259,7 +365,9 @@ TEST_P(RefusedFolderTest, ExitsWithTheReason) {
     for (const std::string& option : GetParam().options)
         argv.push_back(option.starts_with("FOLDER/") ? folder.Child(option.substr(7)) : option);
     argv.push_back(folder.path());
-    const ProcessResult result = RunProcess(argv);
+    // A server that starts after all would serve until killed.
+    const ProcessResult result = RunProcess(argv, std::chrono::seconds(10));
+    EXPECT_FALSE(result.timed_out) << "the server started";
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, HasSubstr(GetParam().reason));
 }
@@ -304,6 +412,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TempFolder& f, const TestPublisher&) { f.WriteFile("build.txt", "seven"); },
             {},
             "build number"},
+        RefusedFolder{"MessageOneByteLongerThanTheClientKeeps",
+                      [](const TempFolder& f, const TestPublisher&) {
+                          f.WriteFile("build.txt", "3");
+                          f.WriteFile("message.txt", "m" + MessageOfTheMostTheClientKeeps());
+                      },
+                      {},
+                      "message is longer than the client reads"},
         RefusedFolder{"MessageLineTooLong",
                       [](const TempFolder& f, const TestPublisher&) {
                           f.WriteFile("build.txt", "3");
@@ -312,6 +427,96 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       "longer than the client reads"}),
     [](const testing::TestParamInfo<RefusedFolder>& info) { return info.param.name; });
+
+// A file of the release folder (or the key named by --pubkey) that is no regular file of a
+// sensible size: the server must neither wait for a writer, nor read without end, nor take the
+// memory, but refuse at once in one line that names the file.
+enum class SpecialKind { kFifo, kLinkToDevZero, kFolder, kHugeSparseFile };
+
+struct SpecialFileCase {
+    std::string file;                  // its name in the release folder
+    std::vector<std::string> options;  // "FOLDER/name" names a file in the release folder
+};
+
+std::string KindName(SpecialKind kind) {
+    switch (kind) {
+        case SpecialKind::kFifo:
+            return "Fifo";
+        case SpecialKind::kLinkToDevZero:
+            return "LinkToDevZero";
+        case SpecialKind::kFolder:
+            return "Folder";
+        case SpecialKind::kHugeSparseFile:
+            return "HugeSparseFile";
+    }
+    return "?";
+}
+
+void PrintTo(const SpecialFileCase& special, std::ostream* out) {
+    *out << special.file;
+}
+
+void PrintTo(SpecialKind kind, std::ostream* out) {
+    *out << KindName(kind);
+}
+
+void MakeSpecial(const std::string& path, SpecialKind kind) {
+    switch (kind) {
+        case SpecialKind::kFifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case SpecialKind::kLinkToDevZero:
+            ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+            break;
+        case SpecialKind::kFolder:
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            break;
+        case SpecialKind::kHugeSparseFile:
+            // Beyond what any of them may hold, the protocol's 2 GiB installer included.
+            std::ofstream{path};
+            ASSERT_EQ(::truncate(path.c_str(), std::int64_t{16} << 30), 0);
+            break;
+    }
+}
+
+class SpecialFileTest : public testing::TestWithParam<std::tuple<SpecialFileCase, SpecialKind>> {};
+
+TEST_P(SpecialFileTest, RefusedAtOnceInOneLine) {
+    const auto& [special, kind] = GetParam();
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "3");
+    // Unsigned, so that the key, when one is named, is the only thing that stops the start.
+    folder.WriteFile("VellumarkSctiptCreatorInstall.exe", "plain");
+    ::unlink(folder.Child(special.file).c_str());
+    MakeSpecial(folder.Child(special.file), kind);
+    std::vector<std::string> argv = {VELLUMARK_UPDATE_SERVER, "--port", "0", "--allow-unsigned"};
+    for (const std::string& option : special.options)
+        argv.push_back(option.starts_with("FOLDER/") ? folder.Child(option.substr(7)) : option);
+    argv.push_back(folder.path());
+
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = RunProcess(argv, std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result.timed_out) << "the server hung on it";
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(special.file));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReleaseFiles, SpecialFileTest,
+    testing::Combine(testing::Values(SpecialFileCase{"build.txt", {}},
+                                     SpecialFileCase{"message.txt", {}},
+                                     SpecialFileCase{"VellumarkSctiptCreatorInstall.exe", {}},
+                                     SpecialFileCase{"key.pub", {"--pubkey", "FOLDER/key.pub"}}),
+                     testing::Values(SpecialKind::kFifo, SpecialKind::kLinkToDevZero,
+                                     SpecialKind::kFolder, SpecialKind::kHugeSparseFile)),
+    [](const auto& info) {
+        std::string file = std::get<0>(info.param).file;
+        file = file.substr(0, file.find('.'));
+        return file + KindName(std::get<1>(info.param));
+    });
 
 TEST_F(UpdateServerTest, ServesAnUnsignedInstallerOnlyWhenAllowed) {
     folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", "unsigned bytes");
@@ -404,24 +609,135 @@ TEST_F(UpdateServerTest, ServesALargeInstallerAsItWasReadAtStart) {
     }
 }
 
-TEST_F(UpdateServerTest, ClientTakingItsReplyTooSlowlyIsDropped) {
-    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
-    const UpdateServerProcess server(
-        VELLUMARK_UPDATE_SERVER, folder_.path(),
-        {"--allow-unsigned", "--idle-timeout-ms", "300", "--min-rate", "1000000"});
-    RawConnection connection(server.port());
-    connection.Send("VellumarkUpdate\r\nGETFILE\r\nVellumarkSctiptCreatorInstall.exe\r\n");
-    // Always taking a little, never stopping: about 20 KiB/s against the 1 MB/s asked for.
+const std::string kInstallerRequest =
+    "VellumarkUpdate\r\nGETFILE\r\nVellumarkSctiptCreatorInstall.exe\r\n";
+
+// Clients that take the installer steadily at a share of the least rate the server asks for, and
+// how the server ends with them. A client just above the rate is served to the end; one below it,
+// or one that reads nothing, is dropped with a reset, so that the kernel keeps nothing of the
+// reply for it.
+struct ReaderCase {
+    std::string name;
+    double share_of_least_rate;  // 0: reads nothing
+    bool served;
+};
+
+void PrintTo(const ReaderCase& reader, std::ostream* out) {
+    *out << reader.name;
+}
+
+class SteadyReaderTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(SteadyReaderTest, ServedOrResetByItsRate) {
+    constexpr double kLeastRate = 100'000;  // bytes per second
+    // Larger than the server's send buffer and the client's receive buffer together, so that
+    // the rate is the client's reading and not the buffers filling.
+    const std::string installer(600'000, 'i');
+    const TempFolder folder;
+    folder.WriteFile("build.txt", "7");
+    folder.WriteFile("VellumarkSctiptCreatorInstall.exe", installer);
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path(),
+                                     {"--allow-unsigned", "--idle-timeout-ms", "1000", "--min-rate",
+                                      std::to_string(int(kLeastRate))});
+    RawConnection connection(server.port(), kLoopback, 8192);
+    connection.Send(kInstallerRequest);
+
     const std::string dropped = "(client took it too slowly, dropped)";
+    const double rate = GetParam().share_of_least_rate * kLeastRate;
+    const auto started = std::chrono::steady_clock::now();
+    const auto give_up = started + std::chrono::seconds(20);
     std::size_t received = 0;
-    for (int turn = 0; turn < 300 && server.Log().find(dropped) == std::string::npos; ++turn) {
-        received += connection.ReceiveWaiting(1024);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (server.Log().find(dropped) == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        const auto due = static_cast<std::size_t>(rate * elapsed.count());
+        if (due > received) {
+            const std::size_t got = connection.ReceiveWaiting(due - received);
+            received += got;
+            if (got == 0 && received > installer.size()) break;  // all of it, and the head
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_THAT(server.Log(),
-                HasSubstr("GETFILE VellumarkSctiptCreatorInstall.exe -> installer of " +
-                          std::to_string(LargeInstaller().size()) + " bytes " + dropped));
-    EXPECT_GT(received, 0u);
+    const RawConnection::Ending ending = connection.ReadToTheEnd();
+    const std::string log = server.Log();
+    if (GetParam().served) {
+        EXPECT_EQ(ending, RawConnection::Ending::kOrderly);
+        EXPECT_TRUE(server.WaitForLog("installer of 600000 bytes\n")) << server.Log();
+    } else {
+        EXPECT_EQ(ending, RawConnection::Ending::kReset) << "a FIN after the rest was drained";
+        EXPECT_THAT(log, HasSubstr("installer of 600000 bytes " + dropped));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyReaderTest,
+                         testing::Values(ReaderCase{"ReadsNothing", 0.0, false},
+                                         ReaderCase{"BelowTheRate", 0.7, false},
+                                         ReaderCase{"AboveTheRate", 1.4, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// The bytes the server's socket of a connection from `client_port` to `server_port` (IPv4)
+// holds unacknowledged, as the kernel lists them; nothing when there is no such socket.
+std::optional<std::uint64_t> ServerSendQueue(std::uint16_t server_port, std::uint16_t client_port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto port_of = [](const std::string& address) {
+            return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+        };
+        if (port_of(local) == server_port && port_of(remote) == client_port) {
+            return std::stoull(queues.substr(0, queues.find(':')), nullptr, 16);
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(UpdateServerTest, KernelHoldsLittleOfTheReplyForAClientThatReadsNothing) {
+    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(), {"--allow-unsigned"});
+    RawConnection connection(server.port(), kLoopback, 8192);
+    connection.Send(kInstallerRequest);
+    // Time for the server to hand over as much as the kernel takes: left to grow, a send buffer
+    // takes megabytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::optional<std::uint64_t> queued =
+        ServerSendQueue(server.port(), connection.LocalPort());
+    ASSERT_TRUE(queued.has_value()) << "the server's socket is not listed";
+    EXPECT_GT(*queued, 0u);
+    EXPECT_LE(*queued, 512u * 1024);
+}
+
+TEST_F(UpdateServerTest, DownloadsBeyondTheMostWaitTheirTurnThenGetNoFile) {
+    folder_.WriteFile("VellumarkSctiptCreatorInstall.exe", LargeInstaller());
+    const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder_.path(),
+                                     {"--allow-unsigned", "--max-downloads", "2"});
+    std::vector<std::unique_ptr<RawConnection>> holding;
+    for (int index = 0; index < 2; ++index) {
+        holding.push_back(std::make_unique<RawConnection>(server.port()));
+        holding.back()->Send(kInstallerRequest);
+    }
+    RawConnection waiting(server.port());
+    waiting.Send(kInstallerRequest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waiting.Untouched()) << "a third installer is being sent";
+    // Other conversations are not held up.
+    EXPECT_EQ(Client(server).FetchBuild(kLoopback, "app", 6, [](BuildOutcome) {}),
+              BuildOutcome::kUpdateAvailable);
+
+    // One download ends: the waiting one has its turn.
+    holding.front().reset();
+    const std::string size_line = "YES\n" + std::to_string(LargeInstaller().size()) + "\n";
+    EXPECT_EQ(waiting.Receive(size_line.size()), size_line);
+
+    // Both taken again: the real client, waiting longer than its turn may take, is told there is
+    // no file for now, well before its own read time-out.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Download(Client(server), downloads_.Child("refused")), FileOutcome::kNoSize);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(server.WaitForLog("every download slot busy")) << server.Log();
 }
 
 TEST_F(UpdateServerTest, WhenFullTheLongestWaitingRequestMakesRoom) {
@@ -476,6 +792,27 @@ TEST_F(UpdateServerTest, WhenOutOfDescriptorsTheLongestWaitingRequestMakesRoom) 
               BuildOutcome::kUpdateAvailable);
     EXPECT_EQ(held.front()->ReceiveUntilClosed(), "");
     EXPECT_TRUE(server.WaitForLog("dropped to make room for another client")) << server.Log();
+}
+
+// The limits the server holds clients to when the command line names none: published in its
+// help and the README, and what the client's own time-outs are made to fit.
+TEST(ServerDefaults, LimitsAsPublished) {
+    const std::vector<std::string_view> folder_only = {"release"};
+    std::ostringstream out, err;
+    const ParsedServerCommandLine parsed = ParseServerCommandLine(folder_only, out, err);
+    ASSERT_FALSE(parsed.exit_code.has_value()) << err.str();
+    const ServerSettings& settings = parsed.line.settings;
+    EXPECT_EQ(settings.limits.request_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(settings.limits.idle_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(settings.limits.min_reply_rate, 1024u);
+    EXPECT_EQ(settings.max_connections, 0u);
+    EXPECT_EQ(settings.max_downloads, 64u);
+    EXPECT_EQ(settings.download_wait, std::chrono::seconds(3));
+    EXPECT_EQ(settings.send_buffer_bytes, 128 * 1024);
+    EXPECT_EQ(settings.port, kUpdatePort);
+    // A download waiting its turn must hear from the server before the client takes it for
+    // silence.
+    EXPECT_LT(settings.download_wait, UpdateClientSettings{}.read_timeout);
 }
 
 // Each address set given to --bind, and the clients it serves.

@@ -2,6 +2,7 @@
 #include "tests/support/run_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
@@ -16,7 +18,8 @@
 extern char** environ;
 
 namespace vellumark::testing_support {
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
     // The child writes into files rather than pipes, so a large output cannot fill a pipe
     // while we wait for the child.
     const TempFolder capture;
@@ -39,11 +42,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("cannot wait for " + argv[0]);
-    }
     ProcessResult result;
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (true) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for " + argv[0]);
+        if (!result.timed_out && std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            result.timed_out = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadWholeFile(out_path).value_or("");
     result.err = ReadWholeFile(err_path).value_or("");

@@ -114,10 +114,14 @@ MessageOutcome UpdateClient::FetchMessage(std::string_view host, std::string_vie
     std::string message;
     for (;;) {
         const ReplyLine line = replies.ReadLine();
-        if (!line.Read() || message.size() + line.text.size() + 1 > kMaxMessageBytes) {
+        if (!line.Read()) {
             return CloseAndTell(*socket, report, MessageOutcome::kConnectionError, no_message);
         }
+        // The empty line that ends the message adds nothing to it, so it does not count.
         if (line.text.empty()) break;
+        if (message.size() + line.text.size() + 1 > kMaxMessageBytes) {
+            return CloseAndTell(*socket, report, MessageOutcome::kConnectionError, no_message);
+        }
         message.append(line.text);
         message.push_back('\r');
     }

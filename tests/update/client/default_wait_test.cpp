@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The client's defaults, proved on the wire: it goes to port 4995 and waits five seconds for a
-// silent server before it takes the silence as an empty line.
+// The client's defaults: proved on the wire, it goes to port 4995 and waits five seconds for a
+// silent server before it takes the silence as an empty line; and the bounds on a whole
+// conversation, which the dialog takes as they are.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,17 @@ TEST(DefaultSettings, WaitFiveSecondsOnPort4995) {
     EXPECT_GE(waited, std::chrono::milliseconds(5000));
     EXPECT_LT(waited, std::chrono::milliseconds(9000));
     EXPECT_EQ(server->Received(), "VellumarkUpdate\r\nGETBUILD\r\nx\r\n");
+}
+
+// The dialog sets only its cancel signal: a changed default changes every user's update check.
+TEST(DefaultSettings, BoundAConversationAsPublished) {
+    const UpdateClientSettings defaults;
+    EXPECT_EQ(defaults.port, 4995);
+    EXPECT_EQ(defaults.read_timeout, std::chrono::seconds(5));
+    EXPECT_EQ(defaults.connect_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(defaults.line_deadline, std::chrono::seconds(30));
+    EXPECT_EQ(defaults.min_payload_rate, 1024);
+    EXPECT_EQ(defaults.low_speed_window, std::chrono::seconds(30));
 }
 
 }  // namespace

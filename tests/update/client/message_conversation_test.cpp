@@ -52,6 +52,27 @@ TEST_P(MessageConversationTest, ReportsTheMessage) {
 
 const std::string kLongest(kMaxReplyLineBytes, 'm');
 
+// A message of exactly `bytes` as the client keeps it (each line with a CR), in lines no longer
+// than a reply line may be, each sent with an LF; `bytes` is a multiple of kMaxReplyLineBytes.
+std::string MessageOfSize(std::size_t bytes) {
+    std::string lines;
+    for (std::size_t kept = 0; kept < bytes; kept += kMaxReplyLineBytes)
+        lines += std::string(kMaxReplyLineBytes - 1, 'm') + "\n";
+    return lines;
+}
+
+std::string KeptAs(const std::string& lines) {
+    std::string kept = lines;
+    for (char& c : kept) {
+        if (c == '\n') c = '\r';
+    }
+    return kept;
+}
+
+const std::string kWholeMessage = MessageOfSize(kMaxMessageBytes);
+// One byte more: the first line one byte longer.
+const std::string kMessageOneByteOver = "m" + kWholeMessage;
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, MessageConversationTest,
     testing::Values(
@@ -81,6 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kLongest + "\r"},
         MessageCase{"LongestLineWithCrIsTooLong",
                     {Send("YES\r\n" + kLongest + "\r\n\r\n")},
+                    false,
+                    "connection error",
+                    ""},
+        MessageCase{"ExactlyTheMostBytesKept",
+                    {Send("YES\r\n" + kWholeMessage + "\n")},
+                    false,
+                    "message",
+                    KeptAs(kWholeMessage)},
+        MessageCase{"OneByteMoreThanTheMostKept",
+                    {Send("YES\r\n" + kMessageOneByteOver + "\n")},
                     false,
                     "connection error",
                     ""},
