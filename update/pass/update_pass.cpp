@@ -148,8 +148,9 @@ bool UpdatePass::LaunchInstaller(const std::string& path) {
     // ended refuses it.
     seam_.RunOffThread([&] {
         result = setup_.launcher->StartChecked(path, [&](const std::string& copy) {
+            if (Interrupted()) return false;
             check = VerifyInstaller(copy, setup_.trusted_keys, setup_.own_build);
-            return check == SignatureCheck::kValid;
+            return check == SignatureCheck::kValid && !Interrupted();
         });
     });
     if (result == LaunchResult::kStarted) return true;
