@@ -27,6 +27,7 @@ private:
 }  // namespace
 
 void InlineSeam::RunOffThread(const std::function<void()>& work) const {
+    ++work_begun_;
     const FlagScope off(off_view_thread_, true);
     work();
 }

@@ -37,9 +37,12 @@ public:
     void RunOffThread(const std::function<void()>& work) const override;
     void OnViewThread(const std::function<void()>& step) const override;
     bool OffViewThread() const { return off_view_thread_; }
+    // How many pieces of work were sent off the view's thread: conversations and launches.
+    int WorkBegun() const { return work_begun_; }
 
 private:
     mutable bool off_view_thread_ = false;
+    mutable int work_begun_ = 0;
 };
 
 // Answers the pass as a test says and writes down what it was shown and asked.

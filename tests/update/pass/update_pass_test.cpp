@@ -260,6 +260,8 @@ struct InterruptionRow {
     std::optional<std::string> at{};
     std::chrono::milliseconds delay{0};
     bool choose_a_file = true;
+    // Conversations and launches begun: none after the stop.
+    int work_begun = 0;
     Lines transcript{};
     // The saved file's bytes at the end; none: no file; "<installer>": the served installer.
     std::optional<std::string> saved{};
@@ -276,48 +278,58 @@ const std::vector<InterruptionRow> kInterruptionRows = {
     {.name = "BeforeTheRun",
      .message_and_build = {kNoMessage, kNewerBuild},
      .at = "",
+     .work_begun = 0,
      .transcript = {C, kInterrupted}},
     {.name = "AtTheFirstLine",
      .message_and_build = {kNoMessage, kNewerBuild},
      .at = C,
+     .work_begun = 0,
      .transcript = {C, kInterrupted}},
     {.name = "WhileTheMessageIsRead",
      .message_and_build = {{Send("YES\nHel"), Pause(1min)}},
      .at = C,
      .delay = 300ms,
+     .work_begun = 1,
      .transcript = {C, kInterrupted}},
     {.name = "WhileTheMessageIsShown",
      .message_and_build = {{Send("YES\nHello\n\n")}, kNewerBuild},
      .at = "? message",
+     .work_begun = 1,
      .transcript = {C, "Message read", "? message Hello\r", kInterrupted}},
     {.name = "WhileTheBuildIsAsked",
      .message_and_build = {kNoMessage, kStall},
      .at = "Message was empty",
      .delay = 300ms,
+     .work_begun = 2,
      .transcript = {C, "Message was empty", kInterrupted}},
     {.name = "AtTheBuildsAnswer",
      .message_and_build = {kNoMessage, kNewerBuild},
      .at = "There is update available",
+     .work_begun = 2,
      .transcript = {C, "Message was empty", "There is update available", kInterrupted}},
     {.name = "SaveChooserCancelled",
      .message_and_build = {kNoMessage, kNewerBuild},
      .choose_a_file = false,
+     .work_begun = 2,
      .transcript = Plus(kOffered, {kInterrupted})},
     {.name = "AtTheSaveChooserWithAFileChosen",
      .message_and_build = {kNoMessage, kNewerBuild},
      .at = "? save",
+     .work_begun = 2,
      .transcript = Plus(kOffered, {kInterrupted})},
     {.name = "WhileTheSizeIsAwaited",
      .message_and_build = {kNoMessage, kNewerBuild},
      .file = Served::kStall,
      .at = "? save",
      .delay = 300ms,
+     .work_begun = 3,
      .transcript = Plus(kOffered, {kInterrupted})},
     // What arrived stays in the file.
     {.name = "DuringTheDownload",
      .message_and_build = {kNoMessage, kNewerBuild},
      .file = Served::kPartThenStall,
      .at = "progress 4",
+     .work_begun = 3,
      .transcript = Plus(kOffered, {kInterrupted}),
      .saved = "abcd"},
     // Answered Yes, but the run was stopped while the question was open.
@@ -325,18 +337,21 @@ const std::vector<InterruptionRow> kInterruptionRows = {
      .message_and_build = {kNoMessage, kNewerBuild},
      .file = Served::kInstaller,
      .at = "? confirm",
+     .work_begun = 3,
      .transcript = kDownloaded,
      .saved = kServedInstaller},
     {.name = "AsThePrivateCopyIsMade",
      .message_and_build = {kNoMessage, kNewerBuild},
      .file = Served::kInstaller,
      .at = "launch",
+     .work_begun = 4,
      .transcript = kDownloaded,
      .saved = kServedInstaller},
     {.name = "DuringTheSignatureCheck",
      .message_and_build = {kNoMessage, kNewerBuild},
      .file = Served::kInstaller,
      .at = "check",
+     .work_begun = 4,
      .transcript = kDownloaded,
      .saved = kServedInstaller},
 };
@@ -380,6 +395,7 @@ TEST_P(InterruptionTable, StopsAtOnceAndStartsNothing) {
     // Every view call came on the view's thread.
     EXPECT_EQ(rig.view.calls_off_view_thread, 0);
     EXPECT_EQ(rig.view.caption, "Interrupted");
+    EXPECT_EQ(rig.seam.WorkBegun(), row.work_begun);
     // At once: no wait for the stalled server's time-out.
     EXPECT_LT(rig.run_time, 5s);
     EXPECT_EQ(std::count(rig.launcher->results.begin(), rig.launcher->results.end(),
