@@ -12,7 +12,7 @@ namespace vellumark {
 
 WorkerThreadRunner::WorkerThreadRunner(QObject* home) : home_(home) {}
 
-void WorkerThreadRunner::Run(const std::function<void()>& work) const {
+void WorkerThreadRunner::RunOffThread(const std::function<void()>& work) const {
     std::exception_ptr failure;
     bool finished = false;
     std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
@@ -34,7 +34,7 @@ void WorkerThreadRunner::Run(const std::function<void()>& work) const {
     if (failure) std::rethrow_exception(failure);
 }
 
-void WorkerThreadRunner::OnHomeThread(const std::function<void()>& step) const {
+void WorkerThreadRunner::OnViewThread(const std::function<void()>& step) const {
     if (QThread::currentThread() == home_->thread()) {
         step();
         return;

@@ -7,23 +7,25 @@
 
 #include <functional>
 
+#include "update/pass/work_seam.h"
+
 class QObject;
 
 namespace vellumark {
 
-class WorkerThreadRunner {
+class WorkerThreadRunner : public update::WorkSeam {
 public:
     // Steps handed back run on the thread that `home` belongs to, which is also the thread that
-    // calls Run.
+    // calls RunOffThread.
     explicit WorkerThreadRunner(QObject* home);
 
     // Runs `work` on a new thread and returns once it has ended, processing the home thread's
     // events meanwhile. A throw from `work` is rethrown here.
-    void Run(const std::function<void()>& work) const;
+    void RunOffThread(const std::function<void()>& work) const override;
 
     // For the work: runs `step` on the home thread and returns once it has ended; a throw from
     // `step` is rethrown here. On the home thread itself, `step` simply runs.
-    void OnHomeThread(const std::function<void()>& step) const;
+    void OnViewThread(const std::function<void()>& step) const override;
 
 private:
     QObject* home_;

@@ -47,6 +47,7 @@
 #include "tests/support/script_server.h"
 #include "tests/support/signed_installer.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/update_pass_rig.h"
 #include "tests/support/update_server_process.h"
 #include "update/presentation/update_wording.h"
 
@@ -67,6 +68,7 @@ using vellumark::update::testing_support::ServerScript;
 using vellumark::update::testing_support::SignedInstallerBytes;
 using vellumark::update::testing_support::TestPublisher;
 using vellumark::update::testing_support::UpdateServerProcess;
+using vellumark::update::testing_support::WatchedLauncher;
 
 using Scripts = std::vector<ServerScript>;
 Q_DECLARE_METATYPE(Scripts)
@@ -149,8 +151,8 @@ private slots:
     void longTimeText_data();
     void longTimeText();
 
-    void runShowsEachOutcome_data();
-    void runShowsEachOutcome();
+    void runIsDrawnIntoTheControls_data();
+    void runIsDrawnIntoTheControls();
     void savePresetIsTheProgramsFolder();
     void logLinesAreTimeStamped();
     void captionOnActivation_data();
@@ -163,6 +165,7 @@ private slots:
     void closeDuringRunStopsIt_data();
     void closeDuringRunStopsIt();
     void terminationSignalDuringRunEndsIt();
+    void closeDuringTheInstallerCheckStartsNothing();
 
     void againstTheUpdateServer_data();
     void againstTheUpdateServer();
@@ -270,11 +273,12 @@ void UpdateDialogTest::longTimeText() {
     QCOMPARE(QString::fromStdString(Tf_update::LongTimeText(QTime(13, 5, 9))), text);
 }
 
-void UpdateDialogTest::runShowsEachOutcome_data() {
-    QTest::addColumn<bool>("unreachable");
+// What the pass shows, as the dialog draws it: the log newest first, the bar's caption and how
+// much of it is filled (a range from the download's size, clamped by the bar), and the prompts
+// asked at their moment. Every outcome's lines are the pass's tests' (tests/update/pass).
+void UpdateDialogTest::runIsDrawnIntoTheControls_data() {
     QTest::addColumn<Scripts>("scripts");  // message, build and file conversations, in turn
     QTest::addColumn<bool>("choose_a_file");
-    QTest::addColumn<bool>("file_exists");
     QTest::addColumn<QStringList>("log");  // newest first
     QTest::addColumn<QString>("caption");
     QTest::addColumn<double>("filled");  // the bar's filled part at the end
@@ -289,76 +293,30 @@ void UpdateDialogTest::runShowsEachOutcome_data() {
     const QString download_failed = QStringLiteral("Download Failed");
     const QStringList save_asked = {"save after " + kDownloading};
 
-    QTest::newRow("server unreachable")
-        << true << Scripts{} << false << false
-        << QStringList{"Connection error on update check", "Connection error on Message Check",
-                       kChecking}
-        << "Update Failed" << 1.0 << QStringList{} << QByteArray();
     QTest::newRow("message read and shown")
-        << false << Scripts{{Send("YES\nHello\nWorld\n\n")}, same_build} << false << false
+        << Scripts{{Send("YES\nHello\nWorld\n\n")}, same_build} << false
         << QStringList{"No update available", "Message read", kChecking} << "No Update Available"
         << 1.0 << QStringList{"message after Message read"} << QByteArray();
-    QTest::newRow("message not offered")
-        << false << Scripts{{Send("NO\n")}, same_build} << false << false
-        << QStringList{"No update available", kChecking} << "No Update Available" << 1.0
-        << QStringList{} << QByteArray();
-    QTest::newRow("message broken off")
-        << false << Scripts{{Send("YES\nHello\n"), CloseConnection()}, same_build} << false << false
-        << QStringList{"No update available", "Connection error on Message Check", kChecking}
-        << "No Update Available" << 1.0 << QStringList{} << QByteArray();
-    QTest::newRow("build refused")
-        << false << Scripts{no_message, {Send("NO\n")}} << false << false
-        << QStringList{"Invalid server response", "Message was empty", kChecking} << "Update Failed"
-        << 1.0 << QStringList{} << QByteArray();
-    QTest::newRow("build not a number")
-        << false << Scripts{no_message, {Send("YES\nseven\n")}} << false << false
-        << QStringList{"Connection error on update check", "Message was empty", kChecking}
-        << "Update Failed" << 1.0 << QStringList{} << QByteArray();
-    QTest::newRow("save cancelled") << false << Scripts{no_message, newer_build} << false << false
+    QTest::newRow("save cancelled") << Scripts{no_message, newer_build} << false
                                     << QStringList{"Updating interrupted"} + offered
                                     << "Interrupted" << 0.0 << save_asked << QByteArray();
-    QTest::newRow("download refused")
-        << false << Scripts{no_message, newer_build, {Send("NO\n")}} << true << false
-        << QStringList{"Invalid download response"} + offered << download_failed << 1.0
-        << save_asked << QByteArray();
-    QTest::newRow("no file on the server")
-        << false << Scripts{no_message, newer_build, {Send("YES\nERR\n")}} << true << false
-        << QStringList{"Error retrieving file size"} + offered << download_failed << 1.0
-        << save_asked << QByteArray();
-    QTest::newRow("size not a number")
-        << false << Scripts{no_message, newer_build, {Send("YES\n12x\n")}} << true << false
-        << QStringList{"Exception while downloading update"} + offered << download_failed << 1.0
-        << save_asked << QByteArray();
     QTest::newRow("payload broken off")
-        << false << Scripts{no_message, newer_build, {Send("YES\n10\nabcd"), CloseConnection()}}
-        << true << false << QStringList{"Exception while downloading update"} + offered
-        << download_failed << 1.0 << save_asked << QByteArray("abcd");
-    QTest::newRow("negative size")
-        << false << Scripts{no_message, newer_build, {Send("YES\n-1\n")}} << true << false
-        << QStringList{"Failed to download update"} + offered << download_failed << 0.0
-        << save_asked << QByteArray("");
-    QTest::newRow("download connection lost")
-        << false << Scripts{no_message, newer_build, {CloseConnection()}} << true << false
-        << QStringList{"Connection error on download"} + offered << "Download failed" << 1.0
-        << save_asked << QByteArray();
+        << Scripts{no_message, newer_build, {Send("YES\n10\nabcd"), CloseConnection()}} << true
+        << QStringList{"Exception while downloading update"} + offered << download_failed << 1.0
+        << save_asked << QByteArray("abcd");
+    QTest::newRow("negative size") << Scripts{no_message, newer_build, {Send("YES\n-1\n")}} << true
+                                   << QStringList{"Failed to download update"} + offered
+                                   << download_failed << 0.0 << save_asked << QByteArray("");
     QTest::newRow("downloaded, launch declined")
-        << false << Scripts{no_message, newer_build, {Send("YES\n5\nabcde")}} << true << false
+        << Scripts{no_message, newer_build, {Send("YES\n5\nabcde")}} << true
         << QStringList{"File downloaded succesfully"} + offered << "Update Downloaded" << 1.0
-        << save_asked + QStringList{"confirm after File downloaded succesfully"}
-        << QByteArray("abcde");
-    QTest::newRow("downloaded over an existing file")
-        << false << Scripts{no_message, newer_build, {Send("YES\n5\nabcde")}} << true << true
-        << QStringList{"File downloaded succesfully", "Existing file deleted"} + offered
-        << "Update Downloaded" << 1.0
         << save_asked + QStringList{"confirm after File downloaded succesfully"}
         << QByteArray("abcde");
 }
 
-void UpdateDialogTest::runShowsEachOutcome() {
-    QFETCH(bool, unreachable);
+void UpdateDialogTest::runIsDrawnIntoTheControls() {
     QFETCH(Scripts, scripts);
     QFETCH(bool, choose_a_file);
-    QFETCH(bool, file_exists);
     QFETCH(QStringList, log);
     QFETCH(QString, caption);
     QFETCH(double, filled);
@@ -366,21 +324,13 @@ void UpdateDialogTest::runShowsEachOutcome() {
     QFETCH(QByteArray, saved);
 
     const std::string destination = folder_->Child("saved installer");
-    if (file_exists) folder_->WriteFile("saved installer", "an older file, longer than the new");
     if (choose_a_file) prompts_.save_answers.push_back(destination);
-    std::unique_ptr<RefusingPort> refusing;
-    std::unique_ptr<ScriptServer> server;
-    if (unreachable) {
-        refusing = std::make_unique<RefusingPort>();
-    } else {
-        server = std::make_unique<ScriptServer>(scripts);
-    }
-    const std::uint16_t port = unreachable ? refusing->port() : server->port();
-    auto dialog = MakeDialog(port);
+    ScriptServer server(scripts);
+    auto dialog = MakeDialog(server.port());
 
     ShowOnce(*dialog);
 
-    QCOMPARE(LogTexts(*dialog), Expected(log, port));
+    QCOMPARE(LogTexts(*dialog), Expected(log, server.port()));
     QCOMPARE(Bar(*dialog)->caption(), caption);
     QCOMPARE(Bar(*dialog)->filledFraction(), filled);
     QStringList asked;
@@ -388,7 +338,7 @@ void UpdateDialogTest::runShowsEachOutcome() {
         asked << QString::fromStdString(prompt);
     QCOMPARE(asked, prompts);
     if (saved.isNull()) {
-        QVERIFY(!QFile::exists(QFile::decodeName(destination.c_str())) || file_exists);
+        QVERIFY(!QFile::exists(QFile::decodeName(destination.c_str())));
     } else {
         QCOMPARE(QByteArray::fromStdString(ReadWholeFile(destination)), saved);
     }
@@ -677,6 +627,45 @@ void UpdateDialogTest::terminationSignalDuringRunEndsIt() {
     }
 }
 
+// Regression: Close while the downloaded installer was copied and checked (off the window's
+// thread) still started it once the check passed, and asked the program to end.
+void UpdateDialogTest::closeDuringTheInstallerCheckStartsNothing() {
+    const std::string marker = folder_->Child("installer ran");
+    const std::string installer =
+        SignedInstallerBytes("#!/bin/sh\necho ran > '" + marker + "'\nexit 0\n", publisher_.keys,
+                             vellumark::build::kVersionBuild + 1);
+    ScriptServer server(
+        Scripts{{Send("YES\n\n")},
+                {Send("YES\n" + kNewerBuild + "\n")},
+                {Send("YES\n" + std::to_string(installer.size()) + "\n" + installer)}});
+    auto launcher = std::make_shared<WatchedLauncher>(folder_->MakeFolder("private"));
+    UpdateDialogSetup setup;
+    setup.client.port = server.port();
+    setup.default_host = "127.0.0.1";
+    setup.trusted_keys = publisher_.TrustedKeys();
+    setup.launcher = launcher;
+    Tf_update dialog(prompts_, setup);
+    prompts_.save_answers.push_back(folder_->Child("saved installer"));
+    prompts_.confirm_answer = true;
+    GradientButton* close = Control<GradientButton>(&dialog, "API_grbutton4");
+    // The check runs on the worker; the user's click comes on the window's thread meanwhile.
+    launcher->on_check = [&dialog, close] {
+        QMetaObject::invokeMethod(
+            &dialog, [close] { QTest::mouseClick(close, Qt::LeftButton); },
+            Qt::BlockingQueuedConnection);
+    };
+    QSignalSpy end_requests(&dialog, &Tf_update::ApplicationEndRequested);
+
+    ShowOnce(dialog);
+
+    QCOMPARE(launcher->results.size(), std::size_t(1));
+    QVERIFY(launcher->results.front() != vellumark::update::LaunchResult::kStarted);
+    QCOMPARE(end_requests.count(), 0);
+    QCOMPARE(LogTexts(dialog).first(), "Updating interrupted");
+    QCOMPARE(Bar(dialog)->caption(), "Interrupted");
+    QVERIFY(!std::filesystem::exists(marker));
+}
+
 void UpdateDialogTest::againstTheUpdateServer_data() {
     QTest::addColumn<QString>("message");  // message.txt; null: none
     QTest::addColumn<bool>("newer");       // the server's build is newer than ours
@@ -690,34 +679,15 @@ void UpdateDialogTest::againstTheUpdateServer_data() {
     QTest::addColumn<qint64>("value");
     QTest::addColumn<bool>("started");  // the installer ran and the program is asked to end
 
-    const QString refused = QString::fromStdString(
-        vellumark::update::LaunchRefusedLine(vellumark::update::SignatureCheck::kBadSignature));
-    QTest::newRow("no newer build")
-        << QString() << false << Installer::kNone << SaveAnswer::kCancel << false
-        << QStringList{"No update available", "Message was empty"} << "No Update Available"
-        << qint64(100) << false;
-    QTest::newRow("message shown")
-        << "A new gallery theme is out.\nHave a look." << false << Installer::kNone
-        << SaveAnswer::kCancel << false << QStringList{"No update available", "Message read"}
-        << "No Update Available" << qint64(100) << false;
-    QTest::newRow("save dialog cancelled")
-        << QString() << true << Installer::kSigned << SaveAnswer::kCancel << false
-        << QStringList{"Updating interrupted", kDownloading} << "Interrupted" << qint64(0) << false;
+    // The signals around a start, and their absence without one; every other answer of the
+    // server is in the pass's tests against the same server (tests/update/pass).
     QTest::newRow("downloaded, launch declined")
         << QString() << true << Installer::kSigned << SaveAnswer::kNewFile << false
         << QStringList{"File downloaded succesfully", kDownloading} << "Update Downloaded"
         << qint64(100) << false;
-    QTest::newRow("downloaded over an existing file")
-        << QString() << true << Installer::kSigned << SaveAnswer::kExistingFile << false
-        << QStringList{"File downloaded succesfully", "Existing file deleted", kDownloading}
-        << "Update Downloaded" << qint64(100) << false;
     QTest::newRow("launched") << QString() << true << Installer::kSigned << SaveAnswer::kNewFile
                               << true << QStringList{"File downloaded succesfully", kDownloading}
                               << "Update Downloaded" << qint64(100) << true;
-    QTest::newRow("tampered installer refused")
-        << QString() << true << Installer::kTampered << SaveAnswer::kNewFile << true
-        << QStringList{refused, "File downloaded succesfully", kDownloading} << "Update Downloaded"
-        << qint64(100) << false;
 }
 
 void UpdateDialogTest::againstTheUpdateServer() {

@@ -73,4 +73,12 @@ std::string LaunchRefusedLine(SignatureCheck check) {
     return "Launch refused: " + std::string(ToText(check));
 }
 
+std::string UnexpectedFailureLine(std::string_view what) {
+    return UnexpectedFailureLine() + ": " + std::string(what);
+}
+
+std::string UnexpectedFailureLine() {
+    return "Unexpected failure";
+}
+
 }  // namespace vellumark::update

@@ -46,4 +46,9 @@ inline constexpr std::string_view kLaunchFailedLine =
 inline constexpr std::string_view kLaunchCopyFailedLine =
     "Launch failed: the downloaded file could not be copied to a private folder";
 
+// A step of the run failed in a way that no outcome covers: "Unexpected failure: <what>", or
+// "Unexpected failure" when nothing says what.
+std::string UnexpectedFailureLine(std::string_view what);
+std::string UnexpectedFailureLine();
+
 }  // namespace vellumark::update
