@@ -178,7 +178,7 @@ TEST(MakeThumbnailsTest, CancelInterruptsThePictureBeingDecoded) {
     run.join();
     const double seconds = SecondsSince(cancelled_at);
 
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 0.5);  // decoded to the end, b.jpg takes over a second more
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(report.made, 1u);
     EXPECT_TRUE(report.failed.empty()) << "an interrupted picture is not a bad one";
