@@ -42,6 +42,10 @@ TEST(JpegScanCounterTest, CountsTheScansADecoderMeets) {
          kStart + Segment(0xE1, "\xFF\xDA\x00\x02" + Scan("x")) + kFrame + Scan("x") + kEnd, 1},
         {"scans after the end of image are never read",
          kStart + kFrame + Scan("x") + kEnd + Scan("x") + Scan("x"), 1},
+        {"nor is a picture appended after it, as motion photos carry their video",
+         kStart + kFrame + Scan("x") + kEnd + kStart + Segment(0xE1, std::string(60000, 'v')) +
+             Segment(0xE1, std::string(10000, 'v')) + kFrame + Scan("x") + Scan("x") + kEnd,
+         1},
         {"a file cut short in a scan", kStart + kFrame + Scan("x") + Scan("abc").substr(0, 5), 2},
         {"not a JPEG", "GIF89a" + Scan("x") + Scan("x"), 0},
     };
