@@ -149,7 +149,7 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
         if (HasManyScans(header.get()) &&
             CountJpegScans(picture_path, kMaxProgressiveScans) > kMaxProgressiveScans) {
             return Failed(ThumbnailFailure::kTooManyScans,
-                          "more than " + std::to_string(kMaxProgressiveScans) + " scans");
+                          "more than " + std::to_string(kMaxProgressiveScans));
         }
     }
 

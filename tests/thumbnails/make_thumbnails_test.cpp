@@ -147,7 +147,7 @@ TEST(MakeThumbnailsTest, ProgressivePicturesOfTooManyScansAreRefusedQuicklyWhile
     for (std::size_t i = 0; i < report.failed.size(); ++i) {
         EXPECT_EQ(report.failed[i].name, refused[i]);
         EXPECT_EQ(report.failed[i].failure, ThumbnailFailure::kTooManyScans) << refused[i];
-        EXPECT_EQ(report.failed[i].detail, "more than 100 scans") << refused[i];
+        EXPECT_EQ(report.failed[i].detail, "more than 100") << refused[i];
     }
     EXPECT_EQ(NamesIn(gallery.thumbnails),
               (std::set<std::string>{"at-limit.jpg", "photo.jpg", "progressive.jpg"}));
