@@ -10,15 +10,17 @@
 namespace vellumark {
 namespace {
 
-// libjpeg asks for 4 KiB at a time. A crafted progressive picture packs dozens of scans, each
-// seconds of work on a large picture, in that much; a tenth of it keeps a cancel within a scan
-// or two, and costs a real photo nothing measurable.
-constexpr gint64 kLargestRead = 512;
+// libjpeg asks for 4 KiB at a time. A progressive picture can pack dozens of scans in that
+// much, each a pass over the whole picture; a tenth of it keeps a cancel within a scan or two.
+constexpr gint64 kSmallRead = 512;
 
 }  // namespace
 
-CancellableSource::CancellableSource(const std::string& path, const std::atomic<bool>* cancel)
-    : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)), cancel_(cancel) {
+CancellableSource::CancellableSource(const std::string& path, const std::atomic<bool>* cancel,
+                                     bool small_reads)
+    : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)),
+      cancel_(cancel),
+      largest_read_(small_reads ? kSmallRead : G_MAXINT64) {
     if (fd_ < 0) return;
     source_ = vips_source_custom_new();
     g_signal_connect(source_, "read", G_CALLBACK(&CancellableSource::Read), this);
@@ -37,8 +39,8 @@ gint64 CancellableSource::Read(VipsSourceCustom*, void* buffer, gint64 length, g
         return -1;
     }
     for (;;) {
-        const ssize_t got =
-            read(source->fd_, buffer, static_cast<std::size_t>(std::min(length, kLargestRead)));
+        const ssize_t got = read(source->fd_, buffer,
+                                 static_cast<std::size_t>(std::min(length, source->largest_read_)));
         if (got >= 0 || errno != EINTR) return got;
     }
 }

@@ -9,12 +9,14 @@
 namespace vellumark {
 
 // A picture file as a libvips source that stops giving bytes once `cancel` is set, so that the
-// decoder fails at its next read. libjpeg takes in every scan of a progressive picture within
-// one call, and its reads are the only moments it hands control back; small reads keep those
-// moments close together.
+// decoder fails at its next read.
 class CancellableSource {
 public:
-    CancellableSource(const std::string& path, const std::atomic<bool>* cancel);
+    // libjpeg takes in every scan of a progressive picture within one call, and its reads are
+    // the only moments it hands control back: `small_reads` keeps those moments close together
+    // (a tenth of the reads it asks for), at a cost of about a fifth more CPU time for a
+    // sequential picture, which needs none of it.
+    CancellableSource(const std::string& path, const std::atomic<bool>* cancel, bool small_reads);
     ~CancellableSource();
     CancellableSource(const CancellableSource&) = delete;
     CancellableSource& operator=(const CancellableSource&) = delete;
@@ -30,6 +32,7 @@ private:
 
     int fd_ = -1;
     const std::atomic<bool>* cancel_;
+    gint64 largest_read_;
     bool cancelled_ = false;
     VipsSourceCustom* source_ = nullptr;
 };

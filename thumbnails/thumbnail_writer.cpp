@@ -135,6 +135,7 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
         vips_error_clear();
         return Failed(ThumbnailFailure::kNotJpeg, "");
     }
+    bool many_scans = false;
     {
         const Image header = OpenHeader(picture_path);
         if (!header) return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
@@ -146,7 +147,8 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
                           std::to_string(width) + " x " + std::to_string(height));
         }
         // Counted only where they cost: a sequential picture is decoded a row at a time.
-        if (HasManyScans(header.get()) &&
+        many_scans = HasManyScans(header.get());
+        if (many_scans &&
             CountJpegScans(picture_path, kMaxProgressiveScans) > kMaxProgressiveScans) {
             return Failed(ThumbnailFailure::kTooManyScans,
                           "more than " + std::to_string(kMaxProgressiveScans));
@@ -156,7 +158,7 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
     // Decodes at a reduced scale where the JPEG allows it, then shrinks to the box; any error
     // in the compressed data, a truncation included, fails the picture. A cancel stops the
     // reading of the file and kills the evaluation, whichever comes first.
-    const CancellableSource source(picture_path, cancel);
+    const CancellableSource source(picture_path, cancel, many_scans);
     if (source.get() == nullptr) return Failed(ThumbnailFailure::kUnreadable, std::strerror(errno));
     const auto failed_decoding = [&] {
         std::string detail = TakeVipsError();
