@@ -33,7 +33,7 @@ private:
     int fd_ = -1;
     const std::atomic<bool>* cancel_;
     gint64 largest_read_;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_{false};  // set on libvips' worker thread
     VipsSourceCustom* source_ = nullptr;
 };
 
