@@ -2,8 +2,8 @@
 #pragma once
 
 // "Make thumbnails": makes the thumbnails of the pictures folder into a thumbnails folder,
-// with a progress bar, off the window's thread. Cancel stops before the next picture and keeps
-// the thumbnails already made.
+// with a progress bar, off the window's thread. Cancel stops the pictures being made (their
+// decoding is interrupted), starts no other, and keeps the thumbnails already made.
 
 #include <QDialog>
 #include <QElapsedTimer>

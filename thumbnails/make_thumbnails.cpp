@@ -69,7 +69,8 @@ void RemoveAbandonedTemporaries(const std::string& folder) {
     }
 }
 
-PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& picture_path) {
+PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& picture_path,
+                       const std::atomic<bool>* cancel) {
     const std::string_view name = NamePart(picture_path);
     if (!request.force) {
         const std::string thumbnail_path = JoinFolderAndName(request.thumbnails_folder, name);
@@ -79,7 +80,9 @@ PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& pictu
         }
     }
     ThumbnailResult result =
-        WriteThumbnail(picture_path, request.thumbnails_folder, name, request.shape);
+        WriteThumbnail(picture_path, request.thumbnails_folder, name, request.shape, cancel);
+    // A picture stopped by a cancel is no bad picture: it is left for the next run.
+    if (result.failure == ThumbnailFailure::kCancelled) return {};
     const Outcome outcome =
         result.failure == ThumbnailFailure::kNone ? Outcome::kMade : Outcome::kFailed;
     return {outcome, std::move(result)};
@@ -130,7 +133,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailP
             if (cancelled()) return;
             const std::size_t index = next.fetch_add(1);
             if (index >= pictures.size()) return;
-            outcomes[index] = MakeOne(request, pictures[index]);
+            outcomes[index] = MakeOne(request, pictures[index], cancel);
             const std::lock_guard lock(progress_mutex);
             ++done;
             if (progress) progress(done, pictures.size());

@@ -64,7 +64,8 @@ using ThumbnailProgress = std::function<void(std::size_t done, std::size_t total
 // Makes the thumbnails of every JPEG in the pictures folder (as ReadFolderFiles lists it) under the
 // same names in the thumbnails folder, keeping those that are still current. A bad picture is
 // recorded and skipped. Writes nothing outside the thumbnails folder. `cancel`, when given and
-// set, stops the run before the next picture.
+// set, stops the run: no further picture is started, and those being made stop within moments
+// and count as not done.
 ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
                                const ThumbnailProgress& progress = {},
                                const std::atomic<bool>* cancel = nullptr);

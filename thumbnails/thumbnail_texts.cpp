@@ -45,10 +45,14 @@ std::string_view ToText(ThumbnailFailure failure) {
             return "not a JPEG file";
         case ThumbnailFailure::kTooManyPixels:
             return "too many pixels";
+        case ThumbnailFailure::kTooManyScans:
+            return "too many progressive scans";
         case ThumbnailFailure::kUndecodable:
             return "damaged JPEG file";
         case ThumbnailFailure::kCannotWrite:
             return "thumbnail cannot be written";
+        case ThumbnailFailure::kCancelled:
+            return "cancelled";
     }
     return "unknown failure";
 }

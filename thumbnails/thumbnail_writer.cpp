@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "core/path_parts.h"
+#include "thumbnails/cancellable_source.h"
+#include "thumbnails/jpeg_scan_count.h"
 #include "thumbnails/vips_session.h"
 
 namespace vellumark {
@@ -53,11 +55,21 @@ Image OpenHeader(const std::string& path) {
     return Image(image);
 }
 
+bool IsSet(VipsImage* image, const char* field) {
+    int value = 0;
+    return vips_image_get_typeof(image, field) != 0 &&
+           vips_image_get_int(image, field, &value) == 0 && value != 0;
+}
+
 // libvips marks progressive JPEGs as interlaced.
 bool IsProgressive(VipsImage* image) {
-    int interlaced = 0;
-    return vips_image_get_typeof(image, "interlaced") != 0 &&
-           vips_image_get_int(image, "interlaced", &interlaced) == 0 && interlaced != 0;
+    return IsSet(image, "interlaced");
+}
+
+// Whether libjpeg takes in the whole file before the first row comes out: progressive pictures,
+// and sequential ones whose first scan does not hold every colour component.
+bool HasManyScans(VipsImage* image) {
+    return IsProgressive(image) || IsSet(image, "jpeg-multiscan");
 }
 
 bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
@@ -111,7 +123,7 @@ bool ReadJpegHeader(const std::string& path, JpegHeader& header) {
 
 ThumbnailResult WriteThumbnail(const std::string& picture_path,
                                const std::string& thumbnails_folder, std::string_view name,
-                               ThumbnailShape shape) {
+                               ThumbnailShape shape, const std::atomic<bool>* cancel) {
     if (!StartVips()) return Failed(ThumbnailFailure::kUndecodable, "libvips did not start");
     if (const int fd = open(picture_path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
         return Failed(ThumbnailFailure::kUnreadable, std::strerror(errno));
@@ -123,6 +135,7 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
         vips_error_clear();
         return Failed(ThumbnailFailure::kNotJpeg, "");
     }
+    bool many_scans = false;
     {
         const Image header = OpenHeader(picture_path);
         if (!header) return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
@@ -133,21 +146,41 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
             return Failed(ThumbnailFailure::kTooManyPixels,
                           std::to_string(width) + " x " + std::to_string(height));
         }
+        // Counted only where they cost: a sequential picture is decoded a row at a time.
+        many_scans = HasManyScans(header.get());
+        if (many_scans &&
+            CountJpegScans(picture_path, kMaxProgressiveScans) > kMaxProgressiveScans) {
+            return Failed(ThumbnailFailure::kTooManyScans,
+                          "more than " + std::to_string(kMaxProgressiveScans));
+        }
     }
 
     // Decodes at a reduced scale where the JPEG allows it, then shrinks to the box; any error
-    // in the compressed data, a truncation included, fails the picture.
+    // in the compressed data, a truncation included, fails the picture. A cancel stops the
+    // reading of the file and kills the evaluation, whichever comes first.
+    const CancellableSource source(picture_path, cancel, many_scans);
+    if (source.get() == nullptr) return Failed(ThumbnailFailure::kUnreadable, std::strerror(errno));
+    const auto failed_decoding = [&] {
+        std::string detail = TakeVipsError();
+        if (source.cancelled() || (cancel != nullptr && cancel->load()))
+            return Failed(ThumbnailFailure::kCancelled, "");
+        return Failed(ThumbnailFailure::kUndecodable, std::move(detail));
+    };
+    // libvips 8.14 passes its own fail_on to a file's loader but not to a source's: the loader
+    // options say it again, or a truncated picture would give a thumbnail with a grey end.
     VipsImage* shrunk = nullptr;
-    if (vips_thumbnail(picture_path.c_str(), &shrunk, shape.size, "height", shape.size, "size",
-                       VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-        return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
+    if (vips_thumbnail_source(source.get(), &shrunk, shape.size, "height", shape.size, "size",
+                              VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR, "option_string",
+                              "fail_on=error", nullptr) != 0) {
+        return failed_decoding();
     }
     const Image thumbnail(shrunk);
+    KillWhenCancelled(thumbnail.get(), cancel);
     void* buffer = nullptr;
     std::size_t size = 0;
     if (vips_jpegsave_buffer(thumbnail.get(), &buffer, &size, "Q", shape.quality, "strip", TRUE,
                              "optimize_coding", TRUE, nullptr) != 0) {
-        return Failed(ThumbnailFailure::kUndecodable, TakeVipsError());
+        return failed_decoding();
     }
     const std::unique_ptr<void, GFree> encoded(buffer);
     return WriteAtomically(thumbnails_folder, name, static_cast<const unsigned char*>(buffer),

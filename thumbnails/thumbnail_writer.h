@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@ enum class ThumbnailFailure {
     kUnreadable,     // the picture could not be opened
     kNotJpeg,        // empty, or some other kind of file under a JPEG name
     kTooManyPixels,  // over kMaxPicturePixels (kMaxProgressivePixels): refused before decoding
+    kTooManyScans,   // a progressive JPEG of over kMaxProgressiveScans: refused before decoding
     kUndecodable,    // a JPEG that does not decode (truncated, damaged)
     kCannotWrite,    // the thumbnail could not be written into its folder
+    kCancelled,      // the run was cancelled while the picture was being made; nothing written
 };
 std::string_view ToText(ThumbnailFailure failure);
 
@@ -24,6 +27,10 @@ inline constexpr std::int64_t kMaxPicturePixels = 200'000'000;
 // A progressive JPEG is decoded whole into memory before it can be shrunk (about 3 bytes a
 // pixel), so its limit keeps one picture under 150 MiB.
 inline constexpr std::int64_t kMaxProgressivePixels = 50'000'000;
+// Each scan of a progressive JPEG is a pass over the whole picture, however few bytes it takes
+// in the file: a file of 500 KB with thousands of scans costs a decoder minutes. Encoders write
+// about ten; a hundred is what libjpeg's own tools accept in a scan script.
+inline constexpr int kMaxProgressiveScans = 100;
 
 struct ThumbnailShape {
     int size = 160;    // bounding box, in pixels, of the longer side
@@ -39,9 +46,10 @@ struct ThumbnailResult {
 // bounding box (never enlarged), turned upright by its EXIF orientation, converted to sRGB,
 // without metadata. It is written under a temporary hidden name in the same folder and renamed
 // only when complete, so the real name never holds a partial file. Writes nothing else.
+// `cancel`, when given and set, stops the decoding within moments (kCancelled).
 ThumbnailResult WriteThumbnail(const std::string& picture_path,
                                const std::string& thumbnails_folder, std::string_view name,
-                               ThumbnailShape shape);
+                               ThumbnailShape shape, const std::atomic<bool>* cancel = nullptr);
 
 // Prefix of the temporary files WriteThumbnail makes (hidden, and not named like a JPEG).
 inline constexpr std::string_view kTemporaryThumbnailPrefix = ".vellumark-thumbnail-";

@@ -4,6 +4,7 @@
 // images read only for the rows on screen).
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "app/thumbnails_dialog.h"
 #include "controls/field_edit.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/many_scan_jpeg.h"
 #include "tests/support/recording_dialogs.h"
 
 using vellumark::FileList;
@@ -73,6 +75,7 @@ private slots:
     void dialogMakesTheThumbnailsAndShowsTheCount();
     void dialogNamesThePicturesThatFailed();
     void cancelStopsEarlyAndKeepsTheThumbnailsMade();
+    void cancelDoesNotWaitForThePictureBeingMade();
     void mainWindowListsBothFoldersAgainWhenTheRunEnds();
     void loaderNamesEveryPlaceThatHoldsNoUsableModule();
     void dialogWithoutTheModuleSaysWhyAndMakesNothing();
@@ -187,6 +190,30 @@ void ThumbnailWindowsTest::cancelStopsEarlyAndKeepsTheThumbnailsMade() {
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 60000);
     QCOMPARE(dialog.LastReport()->kept, report.made);
     QCOMPARE(dialog.LastReport()->made, 60 - report.made);
+}
+
+void ThumbnailWindowsTest::cancelDoesNotWaitForThePictureBeingMade() {
+    const std::string pictures = Folder("pictures");
+    std::filesystem::create_directories(pictures);
+    // As many scans as a picture may have, at the most pixels: over a second of decoding.
+    vellumark::testing_support::WriteManyScanJpeg(pictures + "/slow.jpg", 7000, 7000,
+                                                  vellumark::kMaxProgressiveScans);
+    const std::string thumbnails = Folder("thumbnails");
+    ThumbnailsDialog dialog(pictures, thumbnails, nullptr, 1);
+    dialog.show();
+    QSignalSpy ended(&dialog, &ThumbnailsDialog::RunEnded);
+    QTest::mouseClick(Child<QPushButton>(&dialog, "make_button"), Qt::LeftButton);
+    QTest::qWait(300);  // the picture's decoding is under way
+    QVERIFY(dialog.IsRunning());
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QCOMPARE(Child<QLabel>(&dialog, "status_label")->text(),
+             QStringLiteral("Cancelled: made 0, kept 0, failed 0."));
+    QCOMPARE(FileCount(thumbnails), 0u);
 }
 
 void ThumbnailWindowsTest::mainWindowListsBothFoldersAgainWhenTheRunEnds() {

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/many_scan_jpeg.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {
@@ -18,11 +22,17 @@ namespace {
 
 using testing_support::SetModifiedTime;
 using testing_support::TempFolder;
+using testing_support::WriteManyScanJpeg;
 using testing_support::WriteNoisyJpeg;
+using Clock = std::chrono::steady_clock;
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::set<std::string> NamesIn(const std::string& folder) {
@@ -117,6 +127,64 @@ TEST(MakeThumbnailsTest, BadPicturesAreNamedAndSkippedWhileTheOthersAreMade) {
               (std::set<std::string>{"good.jpg", "progressive.jpg", "whole.jpg"}));
 }
 
+TEST(MakeThumbnailsTest, ProgressivePicturesOfTooManyScansAreRefusedQuicklyWhileOthersAreMade) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("photo.jpg"), 400, 300);
+    WriteNoisyJpeg(gallery.Picture("progressive.jpg"), 400, 300, 1, 90, true);
+    WriteManyScanJpeg(gallery.Picture("at-limit.jpg"), 64, 48, kMaxProgressiveScans);
+    WriteManyScanJpeg(gallery.Picture("over-limit.jpg"), 64, 48, kMaxProgressiveScans + 1);
+    // Within the pixel limit and 160 KB, yet some ten seconds of decoding when let through.
+    WriteManyScanJpeg(gallery.Picture("scan-bomb.jpg"), 7000, 7000,
+                      testing_support::kMostValidScans);
+
+    const Clock::time_point start = Clock::now();
+    const ThumbnailReport report = gallery.Make();
+    const double seconds = SecondsSince(start);
+
+    EXPECT_EQ(report.made, 3u);
+    ASSERT_EQ(report.failed.size(), 2u);
+    const char* refused[] = {"over-limit.jpg", "scan-bomb.jpg"};
+    for (std::size_t i = 0; i < report.failed.size(); ++i) {
+        EXPECT_EQ(report.failed[i].name, refused[i]);
+        EXPECT_EQ(report.failed[i].failure, ThumbnailFailure::kTooManyScans) << refused[i];
+        EXPECT_EQ(report.failed[i].detail, "more than 100") << refused[i];
+    }
+    EXPECT_EQ(NamesIn(gallery.thumbnails),
+              (std::set<std::string>{"at-limit.jpg", "photo.jpg", "progressive.jpg"}));
+    EXPECT_LT(seconds, 2.0) << "the pictures were refused from their markers, not decoded";
+}
+
+TEST(MakeThumbnailsTest, CancelInterruptsThePictureBeingDecoded) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 200, 100);
+    // As many scans as a picture may have, at the most pixels: seconds of decoding.
+    WriteManyScanJpeg(gallery.Picture("b.jpg"), 7000, 7000, kMaxProgressiveScans);
+    std::atomic<bool> cancel{false};
+    std::promise<void> first_made;
+    ThumbnailReport report;
+    std::thread run([&] {
+        report = MakeThumbnails(
+            {gallery.pictures, gallery.thumbnails, {}, 1, false, false},
+            [&](std::size_t done, std::size_t) {
+                if (done == 1) first_made.set_value();
+            },
+            &cancel);
+    });
+    first_made.get_future().wait();
+    // The one worker went straight on to b.jpg; let its decoding get under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Clock::time_point cancelled_at = Clock::now();
+    cancel = true;
+    run.join();
+    const double seconds = SecondsSince(cancelled_at);
+
+    EXPECT_LT(seconds, 0.5);  // decoded to the end, b.jpg takes over a second more
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.made, 1u);
+    EXPECT_TRUE(report.failed.empty()) << "an interrupted picture is not a bad one";
+    EXPECT_EQ(NamesIn(gallery.thumbnails), std::set<std::string>{"a.jpg"});
+}
+
 TEST(MakeThumbnailsTest, SecondRunKeepsCurrentThumbnailsWithoutReadingTheirPictures) {
     Gallery gallery;
     WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
@@ -157,6 +225,73 @@ TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainWhenOlderThanItsPictureOrOfAnotherS
     JpegHeader thumbnail;
     ASSERT_TRUE(ReadJpegHeader(gallery.Thumbnail("a.jpg"), thumbnail));
     EXPECT_EQ(thumbnail.width, 80);
+}
+
+TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainForALargerBoxUnlessItsPictureIsThatSmall) {
+    struct Case {
+        int picture_width, picture_height;
+        int first_box, second_box;
+        bool made_again;
+        int width;  // of the thumbnail after the second run
+    };
+    const Case cases[] = {
+        {400, 300, 160, 160, false, 160},  // same box
+        {400, 300, 160, 200, true, 200},   // a larger box: the thumbnail grows
+        {400, 300, 160, 400, true, 400},   // as large as the picture
+        {400, 300, 160, 80, true, 80},     // a smaller box
+        {100, 50, 160, 200, false, 100},   // the picture is smaller than both: never enlarged
+        {100, 50, 160, 100, false, 100},   // the box is the picture's size
+        {100, 50, 160, 80, true, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture_width << "x" << c.picture_height << " box "
+                                        << c.first_box << " then " << c.second_box);
+        Gallery gallery;
+        WriteNoisyJpeg(gallery.Picture("a.jpg"), c.picture_width, c.picture_height);
+        ASSERT_EQ(gallery.Make(c.first_box).made, 1u);
+        SetModifiedTime(gallery.Picture("a.jpg"), -3600);  // the thumbnail is newer
+
+        const ThumbnailReport second = gallery.Make(c.second_box);
+        EXPECT_EQ(second.made, c.made_again ? 1u : 0u);
+        EXPECT_EQ(second.kept, c.made_again ? 0u : 1u);
+        JpegHeader thumbnail;
+        ASSERT_TRUE(ReadJpegHeader(gallery.Thumbnail("a.jpg"), thumbnail));
+        EXPECT_EQ(thumbnail.width, c.width);
+    }
+}
+
+TEST(MakeThumbnailsTest, ThumbnailsAreReadableByAllWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0022}, mode_t{0077}, mode_t{0002}}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        Gallery gallery;
+        WriteNoisyJpeg(gallery.Picture("a.jpg"), 200, 100);
+        const mode_t before = umask(mask);
+        const ThumbnailReport report = gallery.Make();
+        umask(before);
+        ASSERT_EQ(report.made, 1u);
+        struct stat status {};
+        ASSERT_EQ(stat(gallery.Thumbnail("a.jpg").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
+    }
+}
+
+TEST(MakeThumbnailsTest, ThumbnailThatCannotTakeItsNameLeavesNoTemporaryFileBehind) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("blocked.jpg"), 200, 100);
+    WriteNoisyJpeg(gallery.Picture("free.jpg"), 200, 100);
+    // A folder in the way of the thumbnail's name: the final rename fails.
+    gallery.root.MakeFolder("thumbnails/blocked.jpg");
+    gallery.root.WriteFile("thumbnails/blocked.jpg/inside", "kept");
+
+    const ThumbnailReport report = gallery.Make();
+
+    EXPECT_EQ(report.made, 1u);
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_EQ(report.failed[0].name, "blocked.jpg");
+    EXPECT_EQ(report.failed[0].failure, ThumbnailFailure::kCannotWrite);
+    EXPECT_FALSE(report.failed[0].detail.empty());
+    EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"blocked.jpg", "free.jpg"}));
+    EXPECT_EQ(ReadBytes(gallery.Thumbnail("blocked.jpg/inside")), "kept");
 }
 
 TEST(MakeThumbnailsTest, ThumbnailsWithoutAPictureAreReportedAndDeletedOnlyWhenPruning) {
