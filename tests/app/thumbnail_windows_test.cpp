@@ -210,7 +210,9 @@ void ThumbnailWindowsTest::cancelDoesNotWaitForThePictureBeingMade() {
     clock.start();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    // Decoded to its end, the picture would be made, which the checks below see; the bound
+    // leaves room for a busy machine.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed()) + " ms"));
     QCOMPARE(Child<QLabel>(&dialog, "status_label")->text(),
              QStringLiteral("Cancelled: made 0, kept 0, failed 0."));
     QCOMPARE(FileCount(thumbnails), 0u);

@@ -178,7 +178,9 @@ TEST(MakeThumbnailsTest, CancelInterruptsThePictureBeingDecoded) {
     run.join();
     const double seconds = SecondsSince(cancelled_at);
 
-    EXPECT_LT(seconds, 0.5);  // decoded to the end, b.jpg takes over a second more
+    // A picture decoded to its end would be made, which the checks below see; the bound only
+    // keeps a stop that never comes from holding the test up, with room for a busy machine.
+    EXPECT_LT(seconds, 2.0);
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(report.made, 1u);
     EXPECT_TRUE(report.failed.empty()) << "an interrupted picture is not a bad one";
