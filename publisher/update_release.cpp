@@ -59,11 +59,13 @@ std::optional<std::vector<std::string>> MessageLines(const std::string& text, st
     return lines;
 }
 
-// Empty when the installer of `length` bytes, which ends with `tail`, may be served; else why
-// not.
-std::string CheckSignature(const std::string& path, const std::string& tail, std::int64_t length,
-                           std::int32_t build, const ReleaseRules& rules) {
-    const Trailer trailer = FindTrailer(tail, length);
+// Empty when the installer's copy may be served; else why not. The copy is what is checked:
+// the bytes checked are the bytes every client gets, whatever happens to the folder meanwhile.
+std::string CheckSignature(const PayloadFile& installer, std::int32_t build,
+                           const ReleaseRules& rules) {
+    const std::optional<std::string> tail = installer.ReadTail(kMaxTrailerBytes);
+    if (!tail) return "cannot read the installer";
+    const Trailer trailer = FindTrailer(*tail, installer.size());
     if (trailer.status == TrailerStatus::kAbsent) {
         return "the installer is not signed (sign it with vellumark-sign, or pass "
                "--allow-unsigned)";
@@ -78,7 +80,7 @@ std::string CheckSignature(const std::string& path, const std::string& tail, std
     }
     if (rules.public_key) {
         const std::vector<std::string> keys = {*rules.public_key};
-        const SignatureCheck check = VerifyInstaller(path, keys, build - 1);
+        const SignatureCheck check = VerifyInstallerDescriptor(installer.fd(), keys, build - 1);
         if (check != SignatureCheck::kValid) return std::string(ToText(check));
     }
     return {};
@@ -162,10 +164,7 @@ LoadedRelease LoadRelease(const std::string& folder, const ReleaseRules& rules) 
         std::shared_ptr<const PayloadFile> installer = CopyInstaller(installer_path, error);
         if (!installer) return {std::nullopt, error};
         if (!rules.allow_unsigned) {
-            const std::optional<std::string> tail = installer->ReadTail(kMaxTrailerBytes);
-            if (!tail) return {std::nullopt, "cannot read the installer"};
-            const std::string refusal =
-                CheckSignature(installer_path, *tail, installer->size(), release.build, rules);
+            const std::string refusal = CheckSignature(*installer, release.build, rules);
             if (!refusal.empty()) return {std::nullopt, refusal};
         }
         release.installer = std::move(installer);

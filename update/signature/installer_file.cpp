@@ -39,6 +39,18 @@ OpenedInstaller InstallerFile::Open(const std::string& path, Access access) {
             std::unique_ptr<InstallerFile>(new InstallerFile(fd, status.st_size))};
 }
 
+OpenedInstaller InstallerFile::OpenDescriptor(int fd) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return {OpenStatus::kCannotOpen, nullptr};
+    struct stat status {};
+    if (::fstat(own, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(own);
+        return {OpenStatus::kNotARegularFile, nullptr};
+    }
+    return {OpenStatus::kOpened,
+            std::unique_ptr<InstallerFile>(new InstallerFile(own, status.st_size))};
+}
+
 InstallerFile::~InstallerFile() {
     ::close(fd_);
 }

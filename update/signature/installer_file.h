@@ -36,6 +36,9 @@ public:
 
     // Opens the regular file at `path`; a symbolic link is refused, even one to a regular file.
     static OpenedInstaller Open(const std::string& path, Access access);
+    // For reading the regular file already open as `fd`, through a descriptor of its own (the
+    // caller keeps `fd`).
+    static OpenedInstaller OpenDescriptor(int fd);
 
     ~InstallerFile();
     InstallerFile(const InstallerFile&) = delete;

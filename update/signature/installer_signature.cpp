@@ -88,13 +88,12 @@ std::string InstallerTrustedComment(std::int32_t build) {
            std::to_string(build);
 }
 
-SignatureCheck VerifyInstaller(const std::string& path,
-                               std::span<const std::string> trusted_public_keys,
-                               std::int32_t current_build) {
-    RequireSodium();
-    if (trusted_public_keys.empty()) return SignatureCheck::kNoTrustedKeys;
+namespace {
 
-    const OpenedInstaller opened = InstallerFile::Open(path, InstallerFile::Access::kRead);
+SignatureCheck VerifyOpened(const OpenedInstaller& opened,
+                            std::span<const std::string> trusted_public_keys,
+                            std::int32_t current_build) {
+    RequireSodium();
     if (opened.status == OpenStatus::kNotARegularFile) return SignatureCheck::kNotARegularFile;
     if (opened.status != OpenStatus::kOpened) return SignatureCheck::kCannotRead;
     const InstallerFile& file = *opened.file;
@@ -127,6 +126,22 @@ SignatureCheck VerifyInstaller(const std::string& path,
     if (fields->file_name != kInstallerName) return SignatureCheck::kWrongFileName;
     if (fields->build <= current_build) return SignatureCheck::kNotNewer;
     return SignatureCheck::kValid;
+}
+
+}  // namespace
+
+SignatureCheck VerifyInstaller(const std::string& path,
+                               std::span<const std::string> trusted_public_keys,
+                               std::int32_t current_build) {
+    if (trusted_public_keys.empty()) return SignatureCheck::kNoTrustedKeys;
+    return VerifyOpened(InstallerFile::Open(path, InstallerFile::Access::kRead),
+                        trusted_public_keys, current_build);
+}
+
+SignatureCheck VerifyInstallerDescriptor(int fd, std::span<const std::string> trusted_public_keys,
+                                         std::int32_t current_build) {
+    if (trusted_public_keys.empty()) return SignatureCheck::kNoTrustedKeys;
+    return VerifyOpened(InstallerFile::OpenDescriptor(fd), trusted_public_keys, current_build);
 }
 
 }  // namespace vellumark::update

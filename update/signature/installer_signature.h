@@ -47,6 +47,12 @@ SignatureCheck VerifyInstaller(const std::string& path,
                                std::span<const std::string> trusted_public_keys,
                                std::int32_t current_build);
 
+// The same check of the installer already open as `fd`: the bytes checked are the bytes that
+// descriptor reads, whatever becomes of the path it was opened by. Reads at its own offsets;
+// `fd` stays the caller's.
+SignatureCheck VerifyInstallerDescriptor(int fd, std::span<const std::string> trusted_public_keys,
+                                         std::int32_t current_build);
+
 // The trusted publisher keys of this build (the VELLUMARK_TRUSTED_KEYS build setting: base64
 // public keys separated by blanks, commas or semicolons); empty when none are set.
 std::vector<std::string> BuiltInTrustedKeys();

@@ -2,6 +2,7 @@
 // The check a downloaded installer must pass before it is started: one signed installer, spoiled
 // in one way per row.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,6 +302,12 @@ TEST_P(InstallerCheckTest, GivesTheExpectedResult) {
     const std::string path = folder_.WriteFile("installer", check_case.installer_bytes());
     EXPECT_EQ(VerifyInstaller(path, check_case.trusted_keys, check_case.current_build),
               check_case.expected);
+    // The same file checked through a descriptor open on it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(VerifyInstallerDescriptor(fd, check_case.trusted_keys, check_case.current_build),
+              check_case.expected);
+    ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InstallerCheckTest, testing::ValuesIn(CheckCases()),
@@ -324,6 +331,29 @@ TEST_F(InstallerPathTest, SymbolicLinkToAValidInstallerIsRefused) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(Verify(target), SignatureCheck::kValid);
     EXPECT_EQ(Verify(link), SignatureCheck::kNotARegularFile);
+}
+
+// A descriptor is checked for the bytes it reads: a file put in the path's place afterwards
+// changes nothing. (The update server checks its own copy of the installer so.)
+TEST_F(InstallerPathTest, ADescriptorIsCheckedForItsOwnBytesWhateverStandsAtThePath) {
+    const std::string path = WriteValidInstaller();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string tampered = Signed();
+    tampered[0] ^= 1;
+    const std::string other = folder_.WriteFile("other", tampered);
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+
+    EXPECT_EQ(Verify(path), SignatureCheck::kBadSignature);
+    EXPECT_EQ(VerifyInstallerDescriptor(fd, Publisher().TrustedKeys(), kRunningBuild),
+              SignatureCheck::kValid);
+    EXPECT_EQ(VerifyInstallerDescriptor(fd, {}, kRunningBuild), SignatureCheck::kNoTrustedKeys);
+    ::close(fd);
+    // A descriptor of anything but a regular file is refused as the path would be.
+    const int folder = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(VerifyInstallerDescriptor(folder, Publisher().TrustedKeys(), kRunningBuild),
+              SignatureCheck::kNotARegularFile);
+    ::close(folder);
 }
 
 TEST_F(InstallerPathTest, MissingFileFolderAndPipeAreRefused) {
