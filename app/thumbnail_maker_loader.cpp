@@ -16,9 +16,7 @@ std::string ProgramFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return ".";
-    std::string program(path, static_cast<std::size_t>(length));
-    const std::size_t slash = program.rfind('/');
-    return slash == 0 ? "/" : program.substr(0, slash);
+    return std::string(FolderPart(std::string_view(path, static_cast<std::size_t>(length))));
 }
 
 // Tries one place; the problem is empty when the maker is usable.

@@ -9,6 +9,7 @@ configuration, so it cannot drift from the build.
   scripts/layer-graph.py --check FILE  exits 1 unless FILE (the README) holds the graph as printed,
                                        between the lines "<!-- layer graph -->" and
                                        "<!-- end of layer graph -->"
+  scripts/layer-graph.py --update FILE writes the graph there
 """
 
 import os
@@ -93,7 +94,7 @@ def graph_text():
 
 def main():
     text = graph_text()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+    if len(sys.argv) == 3 and sys.argv[1] in ("--check", "--update"):
         with open(sys.argv[2]) as readme:
             content = readme.read()
         block = re.search(re.escape(BEGIN) + r"\n```\n(.*?)```\n" + re.escape(END), content,
@@ -101,6 +102,10 @@ def main():
         if block is None:
             print(f"{sys.argv[2]} holds no block between {BEGIN} and {END}", file=sys.stderr)
             return 1
+        if sys.argv[1] == "--update":
+            with open(sys.argv[2], "w") as readme:
+                readme.write(content[:block.start(1)] + text + content[block.end(1):])
+            return 0
         if block.group(1) != text:
             print(f"{sys.argv[2]}'s layer graph differs from the build's; it is now:\n{text}",
                   file=sys.stderr)

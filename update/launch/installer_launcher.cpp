@@ -10,24 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/file_descriptor.h"
+
 extern char** environ;
 
 namespace vellumark::update {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string TemporaryRoot() {
     const char* folder = std::getenv("TMPDIR");
@@ -54,7 +42,7 @@ bool CopyAll(int from, int to) {
 // enter; returns the copy's path, or empty text.
 std::string PrivateCopy(const std::string& path, const std::string& root) {
     if (path.empty() || path.find('\0') != std::string::npos) return {};
-    const Descriptor source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (source.get() < 0 || fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return {};
@@ -62,7 +50,7 @@ std::string PrivateCopy(const std::string& path, const std::string& root) {
     std::string folder = root + "/vellumark-installer-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) return {};  // mkdtemp makes it 0700
     const std::string copy_path = folder + "/" + path.substr(path.rfind('/') + 1);
-    const Descriptor copy(
+    const FileDescriptor copy(
         open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (copy.get() < 0 || !CopyAll(source.get(), copy.get())) {
         unlink(copy_path.c_str());
