@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long the window's settings take to read and to save when the settings file has grown to
 // 50 MB (other programs' sections, or a pasted log, sharing the file): the keys of the
-// window's section (as many as the window has) read from one reading of the file and saved in one replacement, set
-// against the per-key calls (each reads, and each write replaces, the whole file).
+// window's section (as many as the window has) read from one reading of the file and saved in one
+// replacement, set against the per-key calls (each reads, and each write replaces, the whole file).
 // The file is made once before the runs and removed after them.
 
 #include <benchmark/benchmark.h>
