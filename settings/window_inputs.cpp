@@ -49,14 +49,13 @@ constexpr bool RowIsConsistent(const WindowInput& row) {
     return false;
 }
 
-// A box of a group or of a choice option is a kFlag, with its choice when it has an option.
-// A group has boxes to exclude, and lies within one choice option (or none): the command line
-// then cannot tick one box of a group without unticking the others.
+// A box of a group or of a choice option is a kFlag, with its choice when it has an option. A
+// group has boxes to exclude, and the command line reaches them only through one choice option
+// (or not at all), which cannot tick one box of the group without unticking the others.
 constexpr bool ChoiceAndGroupAreConsistent(const WindowInput& row) {
     if (row.group == ExclusiveGroup::kNone && row.chosen_by == nullptr) return row.choice.empty();
-    if (row.kind != InputKind::kFlag) return false;
+    if (row.kind != InputKind::kFlag || !row.command_line.empty()) return false;
     if ((row.chosen_by == nullptr) != row.choice.empty()) return false;
-    if (row.chosen_by != nullptr && !row.command_line.empty()) return false;
     if (row.group == ExclusiveGroup::kNone) return true;
     std::size_t members = 0;
     for (const WindowInput& other : kWindowInputs) {
@@ -138,10 +137,6 @@ void ApplyCommandLineValue(std::size_t input, std::string_view text, InputValues
     }
     if (row.kind == InputKind::kFlag) {
         values[input].ticked = !InitialInputValues()[input].ticked;
-        if (values[input].ticked) {
-            for (const std::size_t other : ExcludedInputs(input))
-                values[other].ticked = false;
-        }
     } else {
         values[input].text = std::string(text);
     }

@@ -207,9 +207,8 @@ InputValues InitialInputValues();
 // The snippet options the inputs give; options no input feeds keep their defaults.
 SnippetOptions ToSnippetOptions(const InputValues& values);
 
-// Sets an input from vellumark-snippet's option: a kFlag to the opposite of its initial tick
-// (unticking the boxes it excludes when that ticks it), any other to `text`, ticking the input
-// the row names in `ticks`.
+// Sets an input from vellumark-snippet's option: a kFlag to the opposite of its initial tick,
+// any other to `text`, ticking the input the row names in `ticks`.
 void ApplyCommandLineValue(std::size_t input, std::string_view text, InputValues& values);
 
 // The --help line of an input's option: its help with "{default}" replaced by the input's
