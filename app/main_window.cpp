@@ -56,6 +56,11 @@ void ShowPath(FieldEdit* field, std::string_view path) {
     field->setFileSystemText(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
+// The object name of an input's control.
+QString ControlName(const WindowInput& row) {
+    return QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size()));
+}
+
 std::string TextOf(const FieldEdit* field) {
     return field->text().toStdString();
 }
@@ -283,10 +288,13 @@ void TForm1::ConnectHandlers() {
             [this] { Guarded([this] { API_grbutton3Click(); }); });
     connect(API_grbutton4, &GradientButton::clicked, this,
             [this] { Guarded([this] { API_grbutton4Click(); }); });
-    connect(API_checkbox16, &MouseOnlyCheckBox::clicked, this,
-            [this](bool checked) { Guarded([this, checked] { API_checkbox16Click(checked); }); });
-    connect(API_checkbox17, &MouseOnlyCheckBox::clicked, this,
-            [this](bool checked) { Guarded([this, checked] { API_checkbox17Click(checked); }); });
+    // The boxes of the "More options..." dialog keep their groups themselves.
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        const WindowInput& row = kWindowInputs[i];
+        if (row.group == ExclusiveGroup::kNone || MoreOptions::Holds(row.control)) continue;
+        connect(findChild<MouseOnlyCheckBox*>(ControlName(row)), &MouseOnlyCheckBox::clicked, this,
+                [this, i] { Guarded([this, i] { ExclusiveBoxClick(i); }); });
+    }
 }
 
 template <typename Handler>
@@ -360,7 +368,7 @@ InputValues TForm1::ReadInputs() const {
     StoreGeometry(frame_placer_->FrameToStore(), values);
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
-        const QString name = QString::fromUtf8(row.control.data(), row.control.size());
+        const QString name = ControlName(row);
         switch (row.kind) {
             case InputKind::kGeometry:
                 break;
@@ -384,23 +392,27 @@ InputValues TForm1::ReadInputs() const {
 void TForm1::ShowInputs(const InputValues& values) {
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
-        const QString name = QString::fromUtf8(row.control.data(), row.control.size());
         if (row.kind == InputKind::kGeometry) continue;
         if (row.kind == InputKind::kFlag) {
-            if (MoreOptions::Holds(row.control)) {
-                more_options_->SetTicked(row.control, values[i].ticked);
-            } else {
-                findChild<MouseOnlyCheckBox*>(name)->setChecked(values[i].ticked);
-            }
+            ShowTick(i, values[i].ticked);
             continue;
         }
-        auto* field = findChild<FieldEdit*>(name);
+        auto* field = findChild<FieldEdit*>(ControlName(row));
         if (row.kind == InputKind::kPath) {
             ShowPath(field, values[i].text);
         } else {
             field->setText(QString::fromStdString(values[i].text));
         }
         field->setCursorPosition(0);
+    }
+}
+
+void TForm1::ShowTick(std::size_t input, bool ticked) {
+    const WindowInput& row = kWindowInputs[input];
+    if (MoreOptions::Holds(row.control)) {
+        more_options_->SetTicked(row.control, ticked);
+    } else {
+        findChild<MouseOnlyCheckBox*>(ControlName(row))->setChecked(ticked);
     }
 }
 
@@ -532,12 +544,10 @@ void TForm1::API_grbutton4Click() {
     if (show_update_) show_update_();
 }
 
-void TForm1::API_checkbox16Click(bool) {
-    if (API_checkbox17->isChecked()) API_checkbox17->setChecked(false);
-}
-
-void TForm1::API_checkbox17Click(bool) {
-    if (API_checkbox16->isChecked()) API_checkbox16->setChecked(false);
+void TForm1::ExclusiveBoxClick(std::size_t input) {
+    // From the program, so no click handler of the other boxes runs.
+    for (const std::size_t other : ExcludedInputs(input))
+        ShowTick(other, false);
 }
 
 SnippetOptions TForm1::ReadSnippetOptions() const {

@@ -11,7 +11,8 @@
 //   API_edit4                   web alias of the pictures
 //   Label3                      "Options:" heading
 //   API_checkbox1..15           snippet options; API_edit5..8 their values
-//   API_checkbox16, 17          sort the lists ascending / descending (kept exclusive)
+//   API_checkbox16, 17          sort the lists ascending / descending (kept exclusive, as
+//                               every group of boxes in kWindowInputs)
 //   API_grbutton4               "Update": shows the update dialog f_update modally
 //   API_grbutton3, API_edit9    "Generate List", with the start index field on it
 //   API_richedit1               the generated snippet
@@ -94,13 +95,15 @@ private:
     InputValues ReadInputs() const;
     // Shows the inputs in the controls; the geometry is left to frame_placer_.
     void ShowInputs(const InputValues& values);
+    // Ticks or unticks the box of a kFlag input, in the window or in the "More options..." dialog.
+    void ShowTick(std::size_t input, bool ticked);
 
     void API_grbutton1Click();
     void API_grbutton2Click();
     void API_grbutton3Click();
     void API_grbutton4Click();
-    void API_checkbox16Click(bool checked);
-    void API_checkbox17Click(bool checked);
+    // A click on a box of an exclusive group (API_checkbox16, 17): unticks the group's others.
+    void ExclusiveBoxClick(std::size_t input);
 
     // Takes a folder (from the chooser, or from the field while Activating), lists its JPEG
     // files into the side's list and shows their number.

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "controls/header_tool_button.h"
 #include "controls/mouse_only_checkbox.h"
+#include "settings/window_inputs.h"
 
 namespace vellumark {
 namespace {
@@ -65,10 +67,7 @@ MoreOptionsDialog::MoreOptionsDialog(QWidget* window) : QDialog(window) {
         box->setGeometry(12, top, kBoxWidth, kRowHeight);
         top += kRowHeight;
     }
-    Exclude("More_altnames", "More_altcaptions");
-    Exclude("More_altcaptions", "More_altnames");
-    Exclude("More_dateasc", "More_datedesc");
-    Exclude("More_datedesc", "More_dateasc");
+    KeepGroupsExclusive();
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("more_options_close"));
@@ -79,15 +78,25 @@ MoreOptionsDialog::MoreOptionsDialog(QWidget* window) : QDialog(window) {
     setFixedSize(12 + kBoxWidth + 12, top + 8 + 26 + 12);
 }
 
-MouseOnlyCheckBox* MoreOptionsDialog::Box(const char* name) const {
-    return findChild<MouseOnlyCheckBox*>(QString::fromUtf8(name));
+MouseOnlyCheckBox* MoreOptionsDialog::Box(std::string_view name) const {
+    return findChild<MouseOnlyCheckBox*>(
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-void MoreOptionsDialog::Exclude(const char* ticked, const char* other) {
-    MouseOnlyCheckBox* other_box = Box(other);
-    connect(Box(ticked), &MouseOnlyCheckBox::clicked, this, [other_box](bool checked) {
-        if (checked && other_box->isChecked()) other_box->setChecked(false);
-    });
+void MoreOptionsDialog::KeepGroupsExclusive() {
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        const WindowInput& row = kWindowInputs[i];
+        if (row.group == ExclusiveGroup::kNone || FindRow(row.control) == std::end(kBoxes))
+            continue;
+        // A group lies in one place: its boxes are all here, or all in the window.
+        std::vector<MouseOnlyCheckBox*> excluded;
+        for (const std::size_t other : ExcludedInputs(i))
+            excluded.push_back(Box(kWindowInputs[other].control));
+        connect(Box(row.control), &MouseOnlyCheckBox::clicked, this, [excluded] {
+            for (MouseOnlyCheckBox* box : excluded)
+                box->setChecked(false);
+        });
+    }
 }
 
 MoreOptions::MoreOptions(QWidget* window)

@@ -24,11 +24,11 @@ class MoreOptionsDialog : public QDialog {
 public:
     explicit MoreOptionsDialog(QWidget* window);
 
-    MouseOnlyCheckBox* Box(const char* name) const;
+    MouseOnlyCheckBox* Box(std::string_view name) const;
 
 private:
-    // Of two boxes that exclude each other, ticking one unticks the other.
-    void Exclude(const char* ticked, const char* other);
+    // A click on a box of an exclusive group unticks the group's other boxes (all of them here).
+    void KeepGroupsExclusive();
 };
 
 // The "More options..." button in the window's header band, opening the dialog. The dialog is

@@ -12,7 +12,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <string>
+
+#include "thumbnails/thumbnail_run_texts.h"
+#include "thumbnails/thumbnail_shape.h"
 
 namespace vellumark {
 namespace {
@@ -27,11 +30,6 @@ std::string ToPath(const QString& text) {
 
 QString FromBytes(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString TimeText(double seconds) {
-    const long whole = std::lround(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -53,13 +51,13 @@ ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
     size_box_ = new QSpinBox(this);
     size_box_->setObjectName(QStringLiteral("size_box"));
     size_box_->setAccessibleName(QStringLiteral("Thumbnail size in pixels"));
-    size_box_->setRange(16, 2048);
+    size_box_->setRange(kMinThumbnailSize, kMaxThumbnailSize);
     size_box_->setValue(ThumbnailShape{}.size);
     size_box_->setSuffix(QStringLiteral(" px"));
     quality_box_ = new QSpinBox(this);
     quality_box_->setObjectName(QStringLiteral("quality_box"));
     quality_box_->setAccessibleName(QStringLiteral("JPEG quality"));
-    quality_box_->setRange(1, 100);
+    quality_box_->setRange(kMinThumbnailQuality, kMaxThumbnailQuality);
     quality_box_->setValue(ThumbnailShape{}.quality);
 
     progress_bar_ = new QProgressBar(this);
@@ -164,14 +162,9 @@ void ThumbnailsDialog::ShowProgress(std::size_t done, std::size_t total) {
     if (cancel_) return;
     progress_bar_->setRange(0, static_cast<int>(total));
     progress_bar_->setValue(static_cast<int>(done));
-    const double seconds = clock_.elapsed() / 1000.0;
-    const double rate = seconds > 0 ? done / seconds : 0;
     QString text = QStringLiteral("%1 of %2").arg(done).arg(total);
-    if (rate > 0) {
-        text += QStringLiteral(", %1 a second, %2 left")
-                    .arg(rate, 0, 'f', 1)
-                    .arg(TimeText((total - done) / rate));
-    }
+    const std::string rate = RateAndTimeLeftText(done, total, clock_.elapsed() / 1000.0);
+    if (!rate.empty()) text += QStringLiteral("  ") + FromBytes(rate);
     status_label_->setText(text);
 }
 
@@ -182,15 +175,9 @@ void ThumbnailsDialog::ShowReport(ThumbnailReport report) {
         status_label_->setText(
             QStringLiteral("Nothing made: %1.").arg(FromBytes(ToText(report.problem))));
     } else {
-        QString text =
-            QStringLiteral("%1: made %2, kept %3, failed %4")
-                .arg(report.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done"))
-                .arg(report.made)
-                .arg(report.kept)
-                .arg(report.failed.size());
-        if (!report.stale.empty())
-            text += QStringLiteral(", %1 without a picture").arg(report.stale.size());
-        status_label_->setText(text + QStringLiteral("."));
+        status_label_->setText(QStringLiteral("%1: %2.").arg(
+            report.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done"),
+            FromBytes(RunSummaryText(report, request_.prune))));
         QStringList problems;
         for (const FailedPicture& failed : report.failed) {
             problems << QStringLiteral("%1: %2").arg(FromPath(failed.name),

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/progress_bar.h"
 
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
+
+#include "thumbnails/thumbnail_run_texts.h"
 
 namespace vellumark {
 
@@ -14,17 +15,8 @@ std::string TextProgressBar::Render(std::size_t done, std::size_t total, double 
     const std::size_t filled = total == 0 ? kWidth : std::min(kWidth, done * kWidth / total);
     std::string line = "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] ";
     line += std::to_string(done) + "/" + std::to_string(total);
-    if (seconds > 0 && done > 0) {
-        const double rate = static_cast<double>(done) / seconds;
-        char text[64];
-        std::snprintf(text, sizeof text, "  %.1f/s", rate);
-        line += text;
-        if (done < total) {
-            const long left = std::lround(static_cast<double>(total - done) / rate);
-            std::snprintf(text, sizeof text, "  %ld:%02ld left", left / 60, left % 60);
-            line += text;
-        }
-    }
+    if (const std::string rate = RateAndTimeLeftText(done, total, seconds); !rate.empty())
+        line += "  " + rate;
     return line;
 }
 

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cli/tool_command_line.h"
-#include "update/protocol/update_protocol.h"
 
 namespace vellumark::update {
 namespace {
@@ -40,10 +41,19 @@ CLI::Range Within(std::int64_t least, std::int64_t most) {
     return range;
 }
 
+// "127.0.0.1" or "127.0.0.1, ::1".
+std::string JoinedWords(const std::vector<std::string>& words) {
+    std::string joined;
+    for (const std::string& word : words)
+        joined += (joined.empty() ? "" : ", ") + word;
+    return joined;
+}
+
 }  // namespace
 
 ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view> arguments,
                                                std::ostream& out, std::ostream& err) {
+    const ServerSettings defaults;
     ParsedServerCommandLine parsed;
     ServerCommandLine& line = parsed.line;
     ServerSettings& settings = line.settings;
@@ -60,14 +70,16 @@ ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view>
     app.get_formatter()->column_width(26);
     app.add_option("FOLDER", line.folder, "the release folder")->required();
     app.add_option("--port", port,
-                   "TCP port to listen on (default " + std::to_string(kUpdatePort) +
+                   "TCP port to listen on (default " + std::to_string(defaults.port) +
                        "; 0 picks a free one)")
         ->type_name("N")
         ->check(Within(0, 65535));
     app.add_option("--bind", settings.bind_addresses,
                    "IPv4 or IPv6 address to listen on, once or more\n"
-                   "(default 127.0.0.1; 0.0.0.0 for all IPv4, :: for all\n"
-                   "IPv4 and IPv6)")
+                   "(default " +
+                       JoinedWords(defaults.bind_addresses) +
+                       "; 0.0.0.0 for all IPv4, :: for all\n"
+                       "IPv4 and IPv6)")
         ->type_name("ADDRESS")
         ->allow_extra_args(false);
     app.add_option("--pubkey", line.public_key_file,
@@ -76,18 +88,21 @@ ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view>
     app.add_flag("--allow-unsigned", line.allow_unsigned,
                  "serve an installer without a signature (the\nprogram will refuse to start it)");
     app.add_option("--request-timeout-ms", request_ms,
-                   "drop a client whose request is not in within N ms\n(default 10000)")
+                   "drop a client whose request is not in within N ms\n(default " +
+                       std::to_string(defaults.limits.request_timeout.count()) + ")")
         ->type_name("N")
         ->check(Within(1, 3'600'000));
     app.add_option("--idle-timeout-ms", idle_ms,
                    "drop a client that pauses its request for N ms;\n"
                    "while it takes its reply, the stretch over which\n"
-                   "its rate is measured (default 10000)")
+                   "its rate is measured (default " +
+                       std::to_string(defaults.limits.idle_timeout.count()) + ")")
         ->type_name("N")
         ->check(Within(1, 3'600'000));
     app.add_option("--min-rate", limits.min_reply_rate,
                    "drop a client that takes its reply at fewer than\n"
-                   "BYTES per second (default 1024)")
+                   "BYTES per second (default " +
+                       std::to_string(defaults.limits.min_reply_rate) + ")")
         ->type_name("BYTES")
         ->check(Within(0, 1 << 30));
     app.add_option("--max-connections", max_connections,
@@ -98,10 +113,10 @@ ParsedServerCommandLine ParseServerCommandLine(std::span<const std::string_view>
         ->check(Within(1, 10'000'000));
     app.add_option("--max-downloads", max_downloads,
                    "most installers sent at once (default " +
-                       std::to_string(settings.max_downloads) +
+                       std::to_string(defaults.max_downloads) +
                        "); a later\n"
                        "download waits up to " +
-                       std::to_string(settings.download_wait.count() / 1000) +
+                       std::to_string(defaults.download_wait.count() / 1000) +
                        " s for its turn, then is told\n"
                        "there is no file for now")
         ->type_name("N")

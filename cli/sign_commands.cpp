@@ -27,6 +27,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = kUsageExitCode;
 
 // A minisign key file is a few hundred bytes; a password file holds one line.
+// verify without --newer-than: every build counts as newer.
+constexpr std::int32_t kDefaultNewerThan = 0;
 constexpr std::uint64_t kMaxKeyFileBytes = 64 * 1024;
 constexpr std::uint64_t kMaxPasswordFileBytes = 64 * 1024;
 
@@ -228,7 +230,7 @@ int Verify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         err << "vellumark-sign: verify needs --pubkey PUBLIC_KEY_FILE INSTALLER; see --help\n";
         return kUsage;
     }
-    std::int32_t current_build = 0;
+    std::int32_t current_build = kDefaultNewerThan;
     const auto current = arguments.values.find("--newer-than");
     if (current != arguments.values.end()) {
         const std::optional<std::int32_t> build = ParseBuild(current->second);
@@ -266,7 +268,7 @@ int RunSignCommand(const std::vector<std::string_view>& arguments, std::ostream&
         out << SignUsage();
         return kSucceeded;
     }
-    ToolCommandLine line("vellumark-sign", std::string(SignUsage()));
+    ToolCommandLine line("vellumark-sign", SignUsage());
     CLI::App& app = line.app();
     const CommandOptions keygen(app, "keygen", "make a key pair", {"-p", "-s", "--password-file"},
                                 {"--unencrypted", "--force"});
@@ -286,8 +288,8 @@ int RunSignCommand(const std::vector<std::string_view>& arguments, std::ostream&
     }
 }
 
-std::string_view SignUsage() {
-    return R"(Usage:
+std::string SignUsage() {
+    return std::string(R"(Usage:
   vellumark-sign keygen -p PUBLIC_KEY_FILE -s SECRET_KEY_FILE
                         [--unencrypted | --password-file FILE] [--force]
   vellumark-sign sign --key SECRET_KEY_FILE --build N [--password-file FILE] INSTALLER
@@ -303,7 +305,8 @@ keygen  makes a key pair. The secret key is protected by a password (asked twice
 sign    appends to INSTALLER its signature as the installer of build N (the build number that
         the update server announces). An installer that is already signed is left alone.
 verify  checks INSTALLER as the program does, with this public key, for a build above N
-        (default 0).
+        (default )") +
+           std::to_string(kDefaultNewerThan) + R"().
 
 Exit codes: 0 done (verify: the signature is valid); 1 failed (verify: not valid); 2 wrong usage.
 )";

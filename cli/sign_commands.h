@@ -4,6 +4,7 @@
 // The commands of vellumark-sign: keygen, sign, verify.
 
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,6 @@ int RunSignCommand(const std::vector<std::string_view>& arguments, std::ostream&
                    std::ostream& err);
 
 // The --help text, exit codes included.
-std::string_view SignUsage();
+std::string SignUsage();
 
 }  // namespace vellumark::update

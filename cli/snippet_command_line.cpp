@@ -22,30 +22,27 @@ constexpr std::string_view kProgram = "vellumark-snippet";
 struct OptionLine {
     std::string_view name;
     std::string_view value_name;  // empty for a switch
-    std::string_view help;
+    std::string help;
 };
 
-constexpr OptionLine kSettingsLine = {"--settings", "FILE",
-                                      "start from a settings file saved by the window"};
-constexpr OptionLine kSortLine = {
-    "--sort", "ORDER", "asc, desc: both lists by path; date-asc, date-desc: by date taken"};
-constexpr OptionLine kAltLine = {"--alt", "names|captions",
-                                 "thumbnails' alt text from the picture names or captions"};
-constexpr OptionLine kCheckPairsLine = {
-    "--check-pairs", "", "stop (exit 3) when thumbnail and picture names do not pair up"};
+constexpr std::string_view kSettingsOption = "--settings";
+constexpr std::string_view kCheckPairsOption = "--check-pairs";
 constexpr std::size_t kMismatchesListed = 20;
 
 // The options in the order --help lists them: the settings file, the window's inputs in the
 // table's order, then the ones no single input has.
 std::vector<OptionLine> OptionLines() {
-    std::vector<OptionLine> lines = {kSettingsLine};
-    for (const WindowInput& row : kWindowInputs) {
+    std::vector<OptionLine> lines = {
+        {kSettingsOption, "FILE", "start from a settings file saved by the window"}};
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        const WindowInput& row = kWindowInputs[i];
         if (!row.command_line.empty())
-            lines.push_back({row.command_line, row.value_name, row.help});
+            lines.push_back({row.command_line, row.value_name, CommandLineHelp(i)});
     }
-    lines.push_back(kSortLine);
-    lines.push_back(kAltLine);
-    lines.push_back(kCheckPairsLine);
+    for (const ChoiceOption* choice : ChoiceOptions())
+        lines.push_back({choice->command_line, choice->value_name, std::string(choice->help)});
+    lines.push_back(
+        {kCheckPairsOption, "", "stop (exit 3) when thumbnail and picture names do not pair up"});
     lines.push_back({"--version", "", "show the program's version"});
     lines.push_back({"--help", "", "show this text"});
     return lines;
@@ -58,7 +55,7 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
                                                  std::ostream& out, std::ostream& err) {
     ToolCommandLine line(std::string(kProgram), SnippetUsage());
     CLI::App& app = line.app();
-    CLI::Option* settings_option = app.add_option(std::string(kSettingsLine.name))
+    CLI::Option* settings_option = app.add_option(std::string(kSettingsOption))
                                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::map<const CLI::Option*, std::size_t> input_of;
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
@@ -70,12 +67,16 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
                 : app.add_option(std::string(row.command_line));
         input_of[option] = i;
     }
-    CLI::Option* sort_option = app.add_option(std::string(kSortLine.name))
-                                   ->check(CLI::IsMember({"asc", "desc", "date-asc", "date-desc"}));
-    CLI::Option* alt_option =
-        app.add_option(std::string(kAltLine.name))->check(CLI::IsMember({"names", "captions"}));
+    std::map<const CLI::Option*, const ChoiceOption*> choice_of;
+    for (const ChoiceOption* choice : ChoiceOptions()) {
+        const std::vector<std::string_view> values = ChoiceValues(*choice);
+        CLI::Option* option =
+            app.add_option(std::string(choice->command_line))
+                ->check(CLI::IsMember(std::vector<std::string>(values.begin(), values.end())));
+        choice_of[option] = choice;
+    }
     bool check_pairs = false;
-    app.add_flag(std::string(kCheckPairsLine.name), check_pairs)->disable_flag_override();
+    app.add_flag(std::string(kCheckPairsOption), check_pairs)->disable_flag_override();
 
     ParsedSnippetCommandLine parsed;
     parsed.exit_code = line.Parse(arguments, out, err);
@@ -97,14 +98,10 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
         values[kPictureFolderInput].text.clear();
     }
     std::map<const CLI::Option*, std::size_t> used;
-    std::optional<std::string> sort;
-    std::optional<std::string> alt;
     for (const CLI::Option* option : app.parse_order()) {
         const std::string& value = option->results().at(used[option]++);
-        if (option == sort_option) {
-            sort = value;
-        } else if (option == alt_option) {
-            alt = value;
+        if (const auto choice = choice_of.find(option); choice != choice_of.end()) {
+            ApplyCommandLineChoice(*choice->second, value, values);
         } else if (const auto input = input_of.find(option); input != input_of.end()) {
             ApplyCommandLineValue(input->second, value, values);
         }
@@ -115,17 +112,6 @@ ParsedSnippetCommandLine ParseSnippetCommandLine(std::span<const std::string_vie
     command.thumbnails_folder = values[kThumbnailFolderInput].text;
     command.pictures_folder = values[kPictureFolderInput].text;
     command.options = ToSnippetOptions(values);
-    // --sort names the one order: by path or by date.
-    if (sort) {
-        command.options.SortAscending = *sort == "asc";
-        command.options.SortDescending = *sort == "desc";
-        command.options.SortByDateAscending = *sort == "date-asc";
-        command.options.SortByDateDescending = *sort == "date-desc";
-    }
-    if (alt) {
-        command.options.AltFromNames = *alt == "names";
-        command.options.AltFromCaptions = *alt == "captions";
-    }
     if (command.thumbnails_folder.empty() || command.pictures_folder.empty()) {
         parsed.exit_code = line.UsageError(
             "both --thumbs and --pictures are required, unless --settings names them", err);

@@ -2,6 +2,7 @@
 #include "cli/thumbnail_command_line.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,11 +10,21 @@
 #include "cli/tool_command_line.h"
 #include "core/printable_name.h"
 #include "thumbnails/make_thumbnails.h"
+#include "thumbnails/thumbnail_run_texts.h"
+#include "thumbnails/thumbnail_shape.h"
 
 namespace vellumark {
 namespace {
 
 constexpr const char* kProgram = "vellumark-thumbnails";
+
+std::string RangeWords(int least, int most) {
+    return std::to_string(least) + " to " + std::to_string(most);
+}
+
+std::string DefaultWords(int value) {
+    return " (default " + std::to_string(value) + ")";
+}
 
 void PrintReport(const ThumbnailReport& report, const ThumbnailRequest& request, std::ostream& out,
                  std::ostream& err) {
@@ -29,13 +40,7 @@ void PrintReport(const ThumbnailReport& report, const ThumbnailRequest& request,
             err << kProgram << ": " << PrintableName(name)
                 << ": no picture of that name (kept; --prune deletes it)\n";
     }
-    out << "made " << report.made << ", kept " << report.kept << ", failed "
-        << report.failed.size();
-    if (!report.stale.empty()) {
-        out << (request.prune ? ", pruned " : ", without a picture ")
-            << (request.prune ? report.pruned : report.stale.size());
-    }
-    out << "\n";
+    out << RunSummaryText(report, request.prune) << "\n";
 }
 
 }  // namespace
@@ -55,12 +60,14 @@ int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, s
         ->option_text("DIR")
         ->required();
     app.add_option("--size", request.shape.size,
-                   "Longer side of the bounding box, in pixels, 1 to 8192")
-        ->option_text("PX (default 160)")
-        ->check(CLI::Range(1, kMaxThumbnailSize));
-    app.add_option("--quality", request.shape.quality, "JPEG quality, 1 to 100")
-        ->option_text("Q (default 85)")
-        ->check(CLI::Range(1, 100));
+                   "Longer side of the bounding box, in pixels, " +
+                       RangeWords(kMinThumbnailSize, kMaxThumbnailSize))
+        ->option_text("PX" + DefaultWords(request.shape.size))
+        ->check(CLI::Range(kMinThumbnailSize, kMaxThumbnailSize));
+    app.add_option("--quality", request.shape.quality,
+                   "JPEG quality, " + RangeWords(kMinThumbnailQuality, kMaxThumbnailQuality))
+        ->option_text("Q" + DefaultWords(request.shape.quality))
+        ->check(CLI::Range(kMinThumbnailQuality, kMaxThumbnailQuality));
     app.add_option("--jobs", request.jobs, "Pictures made side by side (default: one per core)")
         ->option_text("N")
         ->check(CLI::Range(1, 1024));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/window_inputs.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -48,9 +49,26 @@ constexpr bool RowIsConsistent(const WindowInput& row) {
     return false;
 }
 
+// A box of a group or of a choice option is a kFlag, with its choice when it has an option. A
+// group has boxes to exclude, and the command line reaches them only through one choice option
+// (or not at all), which cannot tick one box of the group without unticking the others.
+constexpr bool ChoiceAndGroupAreConsistent(const WindowInput& row) {
+    if (row.group == ExclusiveGroup::kNone && row.chosen_by == nullptr) return row.choice.empty();
+    if (row.kind != InputKind::kFlag || !row.command_line.empty()) return false;
+    if ((row.chosen_by == nullptr) != row.choice.empty()) return false;
+    if (row.group == ExclusiveGroup::kNone) return true;
+    std::size_t members = 0;
+    for (const WindowInput& other : kWindowInputs) {
+        if (other.group != row.group) continue;
+        if (other.chosen_by != row.chosen_by) return false;
+        ++members;
+    }
+    return members >= 2;
+}
+
 constexpr bool TableIsConsistent() {
     for (const WindowInput& row : kWindowInputs) {
-        if (!RowIsConsistent(row)) return false;
+        if (!RowIsConsistent(row) || !ChoiceAndGroupAreConsistent(row)) return false;
     }
     return true;
 }
@@ -103,7 +121,8 @@ SnippetOptions ToSnippetOptions(const InputValues& values) {
                        [&](bool SnippetOptions::*field) { options.*field = value.ticked; },
                        [&](std::string SnippetOptions::*field) { options.*field = value.text; },
                        [&](std::int32_t SnippetOptions::*field) {
-                           options.*field = ParseIntegerText(value.text).value_or(0);
+                           options.*field =
+                               ParseIntegerText(value.text).value_or(kNumberWhenUnreadable);
                        },
                    },
                    kWindowInputs[i].option);
@@ -122,6 +141,59 @@ void ApplyCommandLineValue(std::size_t input, std::string_view text, InputValues
         values[input].text = std::string(text);
     }
     if (!row.ticks.empty()) values[InputIndex(row.ticks)].ticked = true;
+}
+
+std::string CommandLineHelp(std::size_t input) {
+    std::string help(kWindowInputs.at(input).help);
+    const auto replace = [&help](std::string_view placeholder, const std::string& value) {
+        if (const std::size_t at = help.find(placeholder); at != std::string::npos)
+            help.replace(at, placeholder.size(), value);
+    };
+    replace("{default}", InitialInputValues()[input].text);
+    replace("{unreadable}", std::to_string(kNumberWhenUnreadable));
+    return help;
+}
+
+std::vector<std::size_t> ExcludedInputs(std::size_t input) {
+    const ExclusiveGroup group = kWindowInputs.at(input).group;
+    std::vector<std::size_t> excluded;
+    if (group == ExclusiveGroup::kNone) return excluded;
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        if (i != input && kWindowInputs[i].group == group) excluded.push_back(i);
+    }
+    return excluded;
+}
+
+std::vector<const ChoiceOption*> ChoiceOptions() {
+    std::vector<const ChoiceOption*> options;
+    for (const WindowInput& row : kWindowInputs) {
+        if (row.chosen_by != nullptr &&
+            std::find(options.begin(), options.end(), row.chosen_by) == options.end()) {
+            options.push_back(row.chosen_by);
+        }
+    }
+    return options;
+}
+
+std::vector<std::string_view> ChoiceValues(const ChoiceOption& option) {
+    std::vector<std::string_view> choices;
+    for (const WindowInput& row : kWindowInputs) {
+        if (row.chosen_by == &option) choices.push_back(row.choice);
+    }
+    return choices;
+}
+
+bool ApplyCommandLineChoice(const ChoiceOption& option, std::string_view value,
+                            InputValues& values) {
+    const auto picked = std::find_if(
+        kWindowInputs.begin(), kWindowInputs.end(),
+        [&](const WindowInput& row) { return row.chosen_by == &option && row.choice == value; });
+    if (picked == kWindowInputs.end()) return false;
+    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+        if (kWindowInputs[i].chosen_by == &option) values[i].ticked = false;
+    }
+    values[static_cast<std::size_t>(picked - kWindowInputs.begin())].ticked = true;
+    return true;
 }
 
 }  // namespace vellumark

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "snippet/snippet_options.h"
 
@@ -36,6 +37,33 @@ enum class InputKind {
 // A name for diagnostics.
 std::string_view ToText(InputKind kind);
 
+// Boxes that exclude each other. A click on a box of a group unticks the group's other boxes,
+// also a click that unticks the box itself, so that boxes a settings file left ticked together
+// come apart at the first click. The command line never ticks two boxes of a group.
+enum class ExclusiveGroup {
+    kNone,
+    kPathOrder,  // the lists sorted by path, ascending or descending
+    kDateOrder,  // the pairs ordered by date taken, oldest or newest first
+    kAltText,    // the alt text from the picture names or from their captions
+};
+
+// A vellumark-snippet option that picks one of several boxes by a value: the box of that value
+// is ticked and every other box of the option unticked.
+struct ChoiceOption {
+    std::string_view command_line;
+    std::string_view value_name;
+    std::string_view help;
+};
+
+inline constexpr ChoiceOption kSortChoice = {
+    .command_line = "--sort",
+    .value_name = "ORDER",
+    .help = "asc, desc: both lists by path; date-asc, date-desc: by date taken"};
+inline constexpr ChoiceOption kAltChoice = {
+    .command_line = "--alt",
+    .value_name = "names|captions",
+    .help = "thumbnails' alt text from the picture names or captions"};
+
 // The snippet option an input feeds, if any.
 using OptionField = std::variant<std::monostate, bool SnippetOptions::*,
                                  std::string SnippetOptions::*, std::int32_t SnippetOptions::*>;
@@ -54,9 +82,13 @@ struct WindowInput {
     // other takes the text as its value (named `value_name` in the help).
     std::string_view command_line = {};
     std::string_view value_name = {};
-    std::string_view help = {};
+    std::string_view help = {};  // see CommandLineHelp()
     // The key of a kFlag input that the command-line option ticks as well.
     std::string_view ticks = {};
+    // For a kFlag: the boxes it excludes, and the choice option and its value that tick it.
+    ExclusiveGroup group = ExclusiveGroup::kNone;
+    const ChoiceOption* chosen_by = nullptr;
+    std::string_view choice = {};
 };
 
 // Every input, in the one order in which the settings file is read and written.
@@ -83,7 +115,7 @@ inline constexpr std::array<WindowInput, 37> kWindowInputs = {{
     {.key = "check3", .control = "API_checkbox3", .kind = InputKind::kFlag, .option = &SnippetOptions::UseSlideDuration,
      .command_line = "--no-duration", .help = "leave the slide duration to the slideshow"},
     {.key = "duration", .control = "API_edit5", .kind = InputKind::kNumber, .option = &SnippetOptions::SlideDuration,
-     .command_line = "--duration", .value_name = "MS", .help = "slide duration in milliseconds (default 5000)",
+     .command_line = "--duration", .value_name = "MS", .help = "slide duration in milliseconds (default {default})",
      .ticks = "check3"},
     {.key = "check4", .control = "API_checkbox4", .kind = InputKind::kFlag, .option = &SnippetOptions::Fading,
      .command_line = "--fading", .help = "enable fade in/out transitions"},
@@ -113,25 +145,29 @@ inline constexpr std::array<WindowInput, 37> kWindowInputs = {{
      .command_line = "--panning", .help = "enable the panning effect"},
     {.key = "check15", .control = "API_checkbox15", .kind = InputKind::kFlag, .option = &SnippetOptions::PhpWrap,
      .command_line = "--php", .help = "wrap the snippet in a PHP heredoc"},
-    // Both sort boxes are set at once by vellumark-snippet's --sort.
-    {.key = "check16", .control = "API_checkbox16", .kind = InputKind::kFlag, .option = &SnippetOptions::SortAscending},
-    {.key = "check17", .control = "API_checkbox17", .kind = InputKind::kFlag, .option = &SnippetOptions::SortDescending},
+    // vellumark-snippet's --sort sets both sort boxes and both date boxes at once.
+    {.key = "check16", .control = "API_checkbox16", .kind = InputKind::kFlag, .option = &SnippetOptions::SortAscending,
+     .group = ExclusiveGroup::kPathOrder, .chosen_by = &kSortChoice, .choice = "asc"},
+    {.key = "check17", .control = "API_checkbox17", .kind = InputKind::kFlag, .option = &SnippetOptions::SortDescending,
+     .group = ExclusiveGroup::kPathOrder, .chosen_by = &kSortChoice, .choice = "desc"},
     // A start index that was never saved reads as "0", not as the field's "1"; one that does not
     // read as a whole number counts from 0.
     {.key = "firstindex", .control = "API_edit9", .kind = InputKind::kNumber, .option = &SnippetOptions::StartIndex,
      .when_missing = "0",
-     .command_line = "--start-index", .value_name = "TEXT", .help = "number of the first picture (default 1; 0 if unreadable)"},
+     .command_line = "--start-index", .value_name = "TEXT", .help = "number of the first picture (default {default}; {unreadable} if unreadable)"},
     // The options for large galleries, all off at first, in the "More options..." dialog.
     {.key = "lazythumbs", .control = "More_lazy", .kind = InputKind::kFlag, .option = &SnippetOptions::LazyThumbnails,
      .command_line = "--lazy", .help = "thumbnails load as they scroll into view"},
     {.key = "thumbsizes", .control = "More_sizes", .kind = InputKind::kFlag, .option = &SnippetOptions::ThumbnailSizes,
      .command_line = "--image-sizes", .help = "width and height on every thumbnail, read from its file"},
-    // Both alt boxes are set at once by vellumark-snippet's --alt.
-    {.key = "altnames", .control = "More_altnames", .kind = InputKind::kFlag, .option = &SnippetOptions::AltFromNames},
-    {.key = "altcaptions", .control = "More_altcaptions", .kind = InputKind::kFlag, .option = &SnippetOptions::AltFromCaptions},
-    // Both date boxes are set at once by vellumark-snippet's --sort.
-    {.key = "dateasc", .control = "More_dateasc", .kind = InputKind::kFlag, .option = &SnippetOptions::SortByDateAscending},
-    {.key = "datedesc", .control = "More_datedesc", .kind = InputKind::kFlag, .option = &SnippetOptions::SortByDateDescending},
+    {.key = "altnames", .control = "More_altnames", .kind = InputKind::kFlag, .option = &SnippetOptions::AltFromNames,
+     .group = ExclusiveGroup::kAltText, .chosen_by = &kAltChoice, .choice = "names"},
+    {.key = "altcaptions", .control = "More_altcaptions", .kind = InputKind::kFlag, .option = &SnippetOptions::AltFromCaptions,
+     .group = ExclusiveGroup::kAltText, .chosen_by = &kAltChoice, .choice = "captions"},
+    {.key = "dateasc", .control = "More_dateasc", .kind = InputKind::kFlag, .option = &SnippetOptions::SortByDateAscending,
+     .group = ExclusiveGroup::kDateOrder, .chosen_by = &kSortChoice, .choice = "date-asc"},
+    {.key = "datedesc", .control = "More_datedesc", .kind = InputKind::kFlag, .option = &SnippetOptions::SortByDateDescending,
+     .group = ExclusiveGroup::kDateOrder, .chosen_by = &kSortChoice, .choice = "date-desc"},
     {.key = "https", .control = "More_https", .kind = InputKind::kFlag, .option = &SnippetOptions::UseHttps,
      .command_line = "--https", .help = "load the slideshow script over https"},
 }};
@@ -147,6 +183,9 @@ constexpr std::size_t InputIndex(std::string_view key) {
 
 inline constexpr std::size_t kThumbnailFolderInput = InputIndex("thumb_folder");
 inline constexpr std::size_t kPictureFolderInput = InputIndex("files_folder");
+
+// What a number field that does not read as a whole number gives its option.
+inline constexpr std::int32_t kNumberWhenUnreadable = 0;
 
 // The value of one input, as its kind holds it: `number` for kGeometry, `ticked` for kFlag,
 // `text` for the others.
@@ -171,5 +210,21 @@ SnippetOptions ToSnippetOptions(const InputValues& values);
 // Sets an input from vellumark-snippet's option: a kFlag to the opposite of its initial tick,
 // any other to `text`, ticking the input the row names in `ticks`.
 void ApplyCommandLineValue(std::size_t input, std::string_view text, InputValues& values);
+
+// The --help line of an input's option: its help with "{default}" replaced by the input's
+// initial value and "{unreadable}" by kNumberWhenUnreadable.
+std::string CommandLineHelp(std::size_t input);
+
+// The other inputs of the exclusive group of `input`, in the table's order; none without one.
+std::vector<std::size_t> ExcludedInputs(std::size_t input);
+
+// The choice options, in the order of their first box in the table.
+std::vector<const ChoiceOption*> ChoiceOptions();
+// The values of `option`, in the table's order.
+std::vector<std::string_view> ChoiceValues(const ChoiceOption& option);
+// Ticks the box of `option` that `value` picks and unticks the option's others; false, and
+// nothing changed, when no box has that value.
+bool ApplyCommandLineChoice(const ChoiceOption& option, std::string_view value,
+                            InputValues& values);
 
 }  // namespace vellumark

@@ -36,10 +36,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 ThumbnailRunProblem PrepareFolders(const ThumbnailRequest& request) {
-    if (request.shape.size < 1 || request.shape.size > kMaxThumbnailSize)
-        return ThumbnailRunProblem::kBadSize;
-    if (request.shape.quality < 1 || request.shape.quality > 100)
-        return ThumbnailRunProblem::kBadQuality;
+    if (!IsThumbnailSize(request.shape.size)) return ThumbnailRunProblem::kBadSize;
+    if (!IsThumbnailQuality(request.shape.quality)) return ThumbnailRunProblem::kBadQuality;
     if (!IsExistingDirectory(request.pictures_folder))
         return ThumbnailRunProblem::kNoPicturesFolder;
     if (!IsExistingDirectory(request.thumbnails_folder) &&

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "thumbnails/thumbnail_shape.h"
 #include "thumbnails/thumbnail_writer.h"
 
 namespace vellumark {
@@ -33,8 +34,6 @@ enum class ThumbnailRunProblem {
     kSameFolder,  // the thumbnails would replace the pictures
 };
 std::string_view ToText(ThumbnailRunProblem problem);
-
-inline constexpr int kMaxThumbnailSize = 8192;
 
 struct FailedPicture {
     std::string name;

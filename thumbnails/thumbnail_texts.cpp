@@ -1,19 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the thumbnail runs tell about themselves, and where a new thumbnails folder goes: kept
 // apart from the makers so that the windows can show a report without linking libvips.
+#include <string>
+
 #include "thumbnails/make_thumbnails.h"
+#include "thumbnails/thumbnail_shape.h"
 #include "thumbnails/thumbnail_writer.h"
 
 namespace vellumark {
+namespace {
+
+std::string RangeText(std::string_view what, int least, int most) {
+    return "the " + std::string(what) + " must be a whole number from " + std::to_string(least) +
+           " to " + std::to_string(most);
+}
+
+}  // namespace
 
 std::string_view ToText(ThumbnailRunProblem problem) {
     switch (problem) {
         case ThumbnailRunProblem::kNone:
             return "no problem";
-        case ThumbnailRunProblem::kBadSize:
-            return "the size must be a whole number from 1 to 8192";
-        case ThumbnailRunProblem::kBadQuality:
-            return "the quality must be a whole number from 1 to 100";
+        case ThumbnailRunProblem::kBadSize: {
+            static const std::string text = RangeText("size", kMinThumbnailSize, kMaxThumbnailSize);
+            return text;
+        }
+        case ThumbnailRunProblem::kBadQuality: {
+            static const std::string text =
+                RangeText("quality", kMinThumbnailQuality, kMaxThumbnailQuality);
+            return text;
+        }
         case ThumbnailRunProblem::kNoPicturesFolder:
             return "the pictures folder does not exist";
         case ThumbnailRunProblem::kPicturesFolderUnreadable:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "thumbnails/thumbnail_shape.h"
+
 namespace vellumark {
 
 // Why a picture gave no thumbnail.
@@ -31,11 +33,6 @@ inline constexpr std::int64_t kMaxProgressivePixels = 50'000'000;
 // in the file: a file of 500 KB with thousands of scans costs a decoder minutes. Encoders write
 // about ten; a hundred is what libjpeg's own tools accept in a scan script.
 inline constexpr int kMaxProgressiveScans = 100;
-
-struct ThumbnailShape {
-    int size = 160;    // bounding box, in pixels, of the longer side
-    int quality = 85;  // JPEG quality, 1 to 100
-};
 
 struct ThumbnailResult {
     ThumbnailFailure failure = ThumbnailFailure::kNone;

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/more_options_dialog.h"
 #include "controls/mouse_only_checkbox.h"
 #include "controls/output_box.h"
+#include "settings/window_inputs.h"
 #include "tests/support/find_control.h"
 #include "tests/support/jpeg_marker_files.h"
 #include "tests/support/main_window_fixture.h"
@@ -62,6 +64,8 @@ private slots:
     void buttonSitsInTheHeaderBandClearOfEveryOtherControl();
     void everyNewControlHasAnAccessibleName();
     void altAndDateBoxesExcludeEachOther();
+    void everyExclusiveGroupOfTheInputTableHoldsInItsBoxes_data();
+    void everyExclusiveGroupOfTheInputTableHoldsInItsBoxes();
     void optionsAreSavedAndUsedByGenerateList();
     void storedOptionsHoldWhenTheDialogIsNeverOpened();
 
@@ -153,6 +157,50 @@ void MoreOptionsTest::altAndDateBoxesExcludeEachOther() {
     Box("More_lazy")->click();
     Box("More_https")->click();
     QVERIFY(Box("More_lazy")->isChecked() && Box("More_https")->isChecked());
+}
+
+void MoreOptionsTest::everyExclusiveGroupOfTheInputTableHoldsInItsBoxes_data() {
+    QTest::addColumn<int>("input");
+    for (std::size_t i = 0; i < vellumark::kWindowInputs.size(); ++i) {
+        if (vellumark::kWindowInputs[i].group == vellumark::ExclusiveGroup::kNone) continue;
+        const std::string key(vellumark::kWindowInputs[i].key);
+        QTest::newRow(key.c_str()) << static_cast<int>(i);
+    }
+}
+
+// Whether in the window or in the dialog, a click on a box of a group leaves no other box of
+// that group ticked, also when a settings file ticked them all.
+void MoreOptionsTest::everyExclusiveGroupOfTheInputTableHoldsInItsBoxes() {
+    QFETCH(int, input);
+    const std::vector<std::size_t> others =
+        vellumark::ExcludedInputs(static_cast<std::size_t>(input));
+    QVERIFY(!others.empty());
+    OpenWindow();
+    Dialog();  // the dialog's boxes exist from here on
+    const auto box_of = [this](std::size_t i) {
+        const std::string name(vellumark::kWindowInputs[i].control);
+        return Control<MouseOnlyCheckBox>(name.c_str());
+    };
+    const auto others_ticked = [&] {
+        QStringList ticked;
+        for (const std::size_t other : others) {
+            if (box_of(other)->isChecked()) ticked << box_of(other)->objectName();
+        }
+        return ticked;
+    };
+    MouseOnlyCheckBox* box = box_of(static_cast<std::size_t>(input));
+
+    box->setChecked(true);
+    for (const std::size_t other : others)
+        box_of(other)->setChecked(true);
+    box->click();
+    QVERIFY(!box->isChecked());
+    QCOMPARE(others_ticked(), QStringList{});
+
+    box_of(others.front())->click();
+    box->click();
+    QVERIFY(box->isChecked());
+    QCOMPARE(others_ticked(), QStringList{});
 }
 
 void MoreOptionsTest::optionsAreSavedAndUsedByGenerateList() {

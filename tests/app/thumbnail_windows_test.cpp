@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -31,6 +32,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/many_scan_jpeg.h"
 #include "tests/support/recording_dialogs.h"
+#include "thumbnails/thumbnail_shape.h"
 
 using vellumark::FileList;
 using vellumark::PairListModel;
@@ -74,6 +76,9 @@ private slots:
 
     void dialogMakesTheThumbnailsAndShowsTheCount();
     void dialogNamesThePicturesThatFailed();
+    void dialogCountsThumbnailsWithoutAPictureAsTheToolDoes();
+    void dialogBoxesAllowWhatTheRunAccepts_data();
+    void dialogBoxesAllowWhatTheRunAccepts();
     void cancelStopsEarlyAndKeepsTheThumbnailsMade();
     void cancelDoesNotWaitForThePictureBeingMade();
     void mainWindowListsBothFoldersAgainWhenTheRunEnds();
@@ -157,6 +162,60 @@ void ThumbnailWindowsTest::dialogNamesThePicturesThatFailed() {
     auto* problems = Child<QPlainTextEdit>(&dialog, "problems_box");
     QVERIFY(problems->isVisibleTo(&dialog));
     QCOMPARE(problems->toPlainText(), QStringLiteral("z.jpg: damaged JPEG file"));
+}
+
+// The summary reads as vellumark-thumbnails prints it, after "Done: ".
+void ThumbnailWindowsTest::dialogCountsThumbnailsWithoutAPictureAsTheToolDoes() {
+    const std::string pictures = MakePictures("pictures", 1, 200, 100);
+    const std::string thumbnails = Folder("thumbnails");
+    std::filesystem::create_directories(thumbnails);
+    WriteNoisyJpeg(thumbnails + "/gone.jpg", 40, 20);
+    ThumbnailsDialog dialog(pictures, thumbnails);
+    dialog.show();
+    QSignalSpy ended(&dialog, &ThumbnailsDialog::RunEnded);
+    QTest::mouseClick(Child<QPushButton>(&dialog, "make_button"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+
+    QCOMPARE(Child<QLabel>(&dialog, "status_label")->text(),
+             QStringLiteral("Done: made 1, kept 0, failed 0, without a picture 1."));
+    QCOMPARE(Child<QPlainTextEdit>(&dialog, "problems_box")->toPlainText(),
+             QStringLiteral("gone.jpg: no picture of that name"));
+}
+
+void ThumbnailWindowsTest::dialogBoxesAllowWhatTheRunAccepts_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("least");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<int>("initial");
+    QTest::newRow("size") << "size_box" << vellumark::kMinThumbnailSize
+                          << vellumark::kMaxThumbnailSize << vellumark::kDefaultThumbnailSize;
+    QTest::newRow("quality") << "quality_box" << vellumark::kMinThumbnailQuality
+                             << vellumark::kMaxThumbnailQuality
+                             << vellumark::kDefaultThumbnailQuality;
+}
+
+// The boxes offer every value vellumark-thumbnails takes and no other, and each end of their
+// range makes thumbnails.
+void ThumbnailWindowsTest::dialogBoxesAllowWhatTheRunAccepts() {
+    QFETCH(QString, box);
+    QFETCH(int, least);
+    QFETCH(int, most);
+    QFETCH(int, initial);
+    ThumbnailsDialog dialog(MakePictures("pictures", 1, 200, 100), Folder("thumbnails"));
+    auto* spin_box = Child<QSpinBox>(&dialog, box.toUtf8().constData());
+    QCOMPARE(spin_box->minimum(), least);
+    QCOMPARE(spin_box->maximum(), most);
+    QCOMPARE(spin_box->value(), initial);
+
+    dialog.show();
+    QSignalSpy ended(&dialog, &ThumbnailsDialog::RunEnded);
+    for (const int value : {least, most}) {
+        spin_box->setValue(value);
+        QTest::mouseClick(Child<QPushButton>(&dialog, "make_button"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+        ended.clear();
+        QCOMPARE(dialog.LastReport()->problem, vellumark::ThumbnailRunProblem::kNone);
+    }
 }
 
 void ThumbnailWindowsTest::cancelStopsEarlyAndKeepsTheThumbnailsMade() {

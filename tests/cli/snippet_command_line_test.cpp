@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <variant>
 
+#include "cli/snippet_command_line.h"
 #include "core/build_settings.h"
 #include "settings/profile_file_io.h"
 #include "tests/support/jpeg_marker_files.h"
@@ -449,6 +452,39 @@ TEST_F(SnippetToolTest, HelpListsEveryOption) {
                                "--version",
                                "--help"}) {
         EXPECT_THAT(result.out, HasSubstr(option));
+    }
+}
+
+// The tick of a kFlag input in the options it feeds.
+bool Ticked(const SnippetOptions& options, std::size_t input) {
+    return options.*std::get<bool SnippetOptions::*>(kWindowInputs[input].option);
+}
+
+// Each box of a group is reached through its choice option, which unticks the rest of the group,
+// also when the settings file ticked every box.
+TEST(SnippetCommandLineGroupsTest, AChoiceLeavesOneBoxOfItsGroupTicked) {
+    const SettingsLoader tick_every_grouped_box = [](const std::string&, InputValues& values) {
+        values[kThumbnailFolderInput].text = "thumbs";
+        values[kPictureFolderInput].text = "pictures";
+        for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
+            if (kWindowInputs[i].group != ExclusiveGroup::kNone) values[i].ticked = true;
+        }
+        return true;
+    };
+    for (std::size_t input = 0; input < kWindowInputs.size(); ++input) {
+        const WindowInput& row = kWindowInputs[input];
+        if (row.group == ExclusiveGroup::kNone) continue;
+        SCOPED_TRACE(row.key);
+        ASSERT_NE(row.chosen_by, nullptr);
+        const std::vector<std::string_view> arguments = {"--settings", "saved.ini",
+                                                         row.chosen_by->command_line, row.choice};
+        std::ostringstream out, err;
+        const ParsedSnippetCommandLine parsed =
+            ParseSnippetCommandLine(arguments, tick_every_grouped_box, out, err);
+        ASSERT_FALSE(parsed.exit_code) << err.str();
+        EXPECT_TRUE(Ticked(parsed.command.options, input));
+        for (const std::size_t other : ExcludedInputs(input))
+            EXPECT_FALSE(Ticked(parsed.command.options, other)) << kWindowInputs[other].key;
     }
 }
 
