@@ -288,13 +288,12 @@ void TForm1::ConnectHandlers() {
             [this] { Guarded([this] { API_grbutton3Click(); }); });
     connect(API_grbutton4, &GradientButton::clicked, this,
             [this] { Guarded([this] { API_grbutton4Click(); }); });
-    // The boxes of the "More options..." dialog keep their groups themselves.
-    for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
-        const WindowInput& row = kWindowInputs[i];
-        if (row.group == ExclusiveGroup::kNone || MoreOptions::Holds(row.control)) continue;
-        connect(findChild<MouseOnlyCheckBox*>(ControlName(row)), &MouseOnlyCheckBox::clicked, this,
-                [this, i] { Guarded([this, i] { ExclusiveBoxClick(i); }); });
-    }
+    // The window's only exclusive group; the boxes of the "More options..." dialog keep their
+    // groups themselves.
+    connect(API_checkbox16, &MouseOnlyCheckBox::clicked, this,
+            [this](bool checked) { Guarded([this, checked] { API_checkbox16Click(checked); }); });
+    connect(API_checkbox17, &MouseOnlyCheckBox::clicked, this,
+            [this](bool checked) { Guarded([this, checked] { API_checkbox17Click(checked); }); });
 }
 
 template <typename Handler>
@@ -542,6 +541,14 @@ void TForm1::API_grbutton3Click() {
 
 void TForm1::API_grbutton4Click() {
     if (show_update_) show_update_();
+}
+
+void TForm1::API_checkbox16Click(bool) {
+    ExclusiveBoxClick(InputIndex("check16"));
+}
+
+void TForm1::API_checkbox17Click(bool) {
+    ExclusiveBoxClick(InputIndex("check17"));
 }
 
 void TForm1::ExclusiveBoxClick(std::size_t input) {

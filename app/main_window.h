@@ -102,7 +102,11 @@ private:
     void API_grbutton2Click();
     void API_grbutton3Click();
     void API_grbutton4Click();
-    // A click on a box of an exclusive group (API_checkbox16, 17): unticks the group's others.
+    // "Sort Files Ascending" and "Sort Files Descending": each unticks the other.
+    void API_checkbox16Click(bool checked);
+    void API_checkbox17Click(bool checked);
+    // A click on a box of an exclusive group: unticks the group's others, as the input table
+    // says.
     void ExclusiveBoxClick(std::size_t input);
 
     // Takes a folder (from the chooser, or from the field while Activating), lists its JPEG
