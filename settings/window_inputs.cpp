@@ -49,18 +49,25 @@ constexpr bool RowIsConsistent(const WindowInput& row) {
     return false;
 }
 
+// The choice option that reaches a row, by its flag: empty for none. Compared by name, not by
+// address: GCC's undefined-behaviour sanitizer keeps addresses of different objects from being
+// compared in a constant expression, and the table is checked at compile time.
+constexpr std::string_view ChosenBy(const WindowInput& row) {
+    return row.chosen_by->command_line;
+}
+
 // A box of a group or of a choice option is a kFlag, with its choice when it has an option. A
 // group has boxes to exclude, and the command line reaches them only through one choice option
 // (or not at all), which cannot tick one box of the group without unticking the others.
 constexpr bool ChoiceAndGroupAreConsistent(const WindowInput& row) {
-    if (row.group == ExclusiveGroup::kNone && row.chosen_by == nullptr) return row.choice.empty();
+    if (row.group == ExclusiveGroup::kNone && ChosenBy(row).empty()) return row.choice.empty();
     if (row.kind != InputKind::kFlag || !row.command_line.empty()) return false;
-    if ((row.chosen_by == nullptr) != row.choice.empty()) return false;
+    if (ChosenBy(row).empty() != row.choice.empty()) return false;
     if (row.group == ExclusiveGroup::kNone) return true;
     std::size_t members = 0;
     for (const WindowInput& other : kWindowInputs) {
         if (other.group != row.group) continue;
-        if (other.chosen_by != row.chosen_by) return false;
+        if (ChosenBy(other) != ChosenBy(row)) return false;
         ++members;
     }
     return members >= 2;
@@ -167,7 +174,7 @@ std::vector<std::size_t> ExcludedInputs(std::size_t input) {
 std::vector<const ChoiceOption*> ChoiceOptions() {
     std::vector<const ChoiceOption*> options;
     for (const WindowInput& row : kWindowInputs) {
-        if (row.chosen_by != nullptr &&
+        if (row.chosen_by != &kNoChoice &&
             std::find(options.begin(), options.end(), row.chosen_by) == options.end()) {
             options.push_back(row.chosen_by);
         }

@@ -55,6 +55,10 @@ struct ChoiceOption {
     std::string_view help;
 };
 
+// What a row that no choice option reaches points at: no flag. An object rather than nullptr,
+// so that the compile-time check of the table can read it.
+inline constexpr ChoiceOption kNoChoice = {};
+
 inline constexpr ChoiceOption kSortChoice = {
     .command_line = "--sort",
     .value_name = "ORDER",
@@ -87,7 +91,7 @@ struct WindowInput {
     std::string_view ticks = {};
     // For a kFlag: the boxes it excludes, and the choice option and its value that tick it.
     ExclusiveGroup group = ExclusiveGroup::kNone;
-    const ChoiceOption* chosen_by = nullptr;
+    const ChoiceOption* chosen_by = &kNoChoice;
     std::string_view choice = {};
 };
 

@@ -475,7 +475,7 @@ TEST(SnippetCommandLineGroupsTest, AChoiceLeavesOneBoxOfItsGroupTicked) {
         const WindowInput& row = kWindowInputs[input];
         if (row.group == ExclusiveGroup::kNone) continue;
         SCOPED_TRACE(row.key);
-        ASSERT_NE(row.chosen_by, nullptr);
+        ASSERT_NE(row.chosen_by, &kNoChoice);
         const std::vector<std::string_view> arguments = {"--settings", "saved.ini",
                                                          row.chosen_by->command_line, row.choice};
         std::ostringstream out, err;
