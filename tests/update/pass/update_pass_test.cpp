@@ -479,7 +479,8 @@ TEST_P(LaunchTable, OnlyAValidSignatureStartsTheInstaller) {
         const std::string elsewhere =
             outside.WriteFile("elsewhere", SignedInstallerBytes(script, publisher_.keys, 99));
         const auto interrupt_hook = rig.view.on_event;
-        rig.view.on_event = [&, interrupt_hook](const std::string& event) {
+        // `elsewhere` by value: the hook outlives this block.
+        rig.view.on_event = [&, interrupt_hook, elsewhere](const std::string& event) {
             interrupt_hook(event);
             if (!event.starts_with("? confirm")) return;
             std::filesystem::remove(destination);
