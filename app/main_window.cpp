@@ -360,7 +360,8 @@ InputValues TForm1::ReadInputs() const {
     StoreGeometry(frame_placer_->FrameToStore(), values);
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
-        const QString name = QString::fromUtf8(row.control.data(), row.control.size());
+        const QString name =
+            QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size()));
         switch (row.kind) {
             case InputKind::kGeometry:
                 break;
@@ -384,7 +385,8 @@ InputValues TForm1::ReadInputs() const {
 void TForm1::ShowInputs(const InputValues& values) {
     for (std::size_t i = 0; i < kWindowInputs.size(); ++i) {
         const WindowInput& row = kWindowInputs[i];
-        const QString name = QString::fromUtf8(row.control.data(), row.control.size());
+        const QString name =
+            QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size()));
         if (row.kind == InputKind::kGeometry) continue;
         if (row.kind == InputKind::kFlag) {
             if (MoreOptions::Holds(row.control)) {

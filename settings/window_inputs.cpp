@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/window_inputs.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -49,10 +50,7 @@ constexpr bool RowIsConsistent(const WindowInput& row) {
 }
 
 constexpr bool TableIsConsistent() {
-    for (const WindowInput& row : kWindowInputs) {
-        if (!RowIsConsistent(row)) return false;
-    }
-    return true;
+    return std::ranges::all_of(kWindowInputs, RowIsConsistent);
 }
 static_assert(TableIsConsistent(), "a row of kWindowInputs does not match its kind");
 

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellumark::update {
 namespace {
@@ -42,7 +43,8 @@ bool CopyAll(int from, int to) {
         if (count < 0) return false;
         if (count == 0) return fsync(to) == 0;
         for (ssize_t done = 0; done < count;) {
-            const ssize_t written = write(to, block.data() + done, count - done);
+            const ssize_t written =
+                write(to, block.data() + done, static_cast<std::size_t>(count - done));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) return false;
             done += written;
@@ -61,7 +63,7 @@ std::string PrivateCopy(const std::string& path, const std::string& root) {
     }
     std::string folder = root + "/vellumark-installer-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) return {};  // mkdtemp makes it 0700
-    const std::string copy_path = folder + "/" + path.substr(path.rfind('/') + 1);
+    std::string copy_path = folder + "/" + path.substr(path.rfind('/') + 1);
     const Descriptor copy(
         open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (copy.get() < 0 || !CopyAll(source.get(), copy.get())) {
