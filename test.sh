@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds, and runs every test: once in a Release build, then once
-# more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a
-# few seconds; builds the Debian packages, checks them with lintian, installs, runs and removes
-# them (as root, see scripts/check-debian-packages.sh). Exits non-zero on any failure. Prints
-# the time each stage took at the end.
+# Installs what is missing, builds, and runs every test: once in a Release build (after
+# clang-tidy with the checks of .clang-tidy over the sources), then once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a few seconds;
+# builds the Debian packages, checks them with lintian, installs, runs and removes them (as
+# root, see scripts/check-debian-packages.sh). Exits non-zero on any failure. Prints the time
+# each stage took at the end.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -33,6 +34,12 @@ for preset in release asan; do
   cmake --preset "$preset" > /dev/null
   cmake --build --preset "$preset" --parallel "$jobs"
   end_stage "$preset build"
+  if [[ $preset == release ]]; then
+    # The release build's compile database gives clang-tidy each file's flags.
+    echo "== clang-tidy"
+    scripts/run-clang-tidy.sh build/release "$jobs"
+    end_stage "clang-tidy"
+  fi
   # pipefail keeps ctest's failure; the log gives the count for the summary below.
   ctest --preset "$preset" --parallel "$jobs" | tee "build/$preset/ctest.log"
   count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "build/$preset/ctest.log")

@@ -90,5 +90,5 @@ int main(int argc, char* argv[]) {
     // The first activation lists the folders named in the fields; ask for it rather than wait
     // for a window manager that may not hand it out by itself.
     Form1.activateWindow();
-    return application.exec();
+    return QApplication::exec();
 }

@@ -39,7 +39,7 @@ public:
     const PairCheck& Check() const { return check_; }
     bool IsMismatch(int row) const;
     // Images read so far and still kept; for tests and measurements.
-    int CachedImageCount() const { return images_.size(); }
+    int CachedImageCount() const { return static_cast<int>(images_.size()); }
     // Waits until no image is being read.
     void WaitForImages();
 

@@ -2,7 +2,7 @@
 #include "app/termination_signals.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction, not in <csignal>
 #include <unistd.h>
 
 #include <QCoreApplication>

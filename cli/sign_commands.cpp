@@ -29,8 +29,8 @@ constexpr int kUsage = kUsageExitCode;
 // A minisign key file is a few hundred bytes; a password file holds one line.
 // verify without --newer-than: every build counts as newer.
 constexpr std::int32_t kDefaultNewerThan = 0;
-constexpr std::uint64_t kMaxKeyFileBytes = 64 * 1024;
-constexpr std::uint64_t kMaxPasswordFileBytes = 64 * 1024;
+constexpr std::uint64_t kMaxKeyFileBytes = std::uint64_t{64} * 1024;
+constexpr std::uint64_t kMaxPasswordFileBytes = std::uint64_t{64} * 1024;
 
 // The options taking a value, the flags and the operands of one command.
 struct Arguments {
@@ -137,7 +137,7 @@ std::optional<std::string> Password(const Arguments& arguments, bool confirm, st
         }
         return text->substr(0, text->find('\n'));
     }
-    const std::optional<std::string> password = AskPassword("Password: ");
+    std::optional<std::string> password = AskPassword("Password: ");
     if (!password) {
         err << "vellumark-sign: no terminal to ask for the password; use --password-file\n";
         return std::nullopt;

@@ -26,7 +26,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QColor background = index.row() % 2 == 0 ? kGreyLine : QColor(Qt::white);
-        if (option.state & QStyle::State_Selected) background = kSelectedLine;
+        if (option.state.testFlag(QStyle::State_Selected)) background = kSelectedLine;
         painter->fillRect(option.rect, background);
         painter->setPen(Qt::black);
         painter->setFont(option.font);

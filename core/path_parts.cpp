@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/path_parts.h"
 
-#include <string.h>
+#include <string.h>  // NOLINT(modernize-deprecated-headers): GNU memrchr, which <cstring> lacks
 
 namespace vellumark {
 

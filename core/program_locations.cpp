@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace vellumark {
@@ -49,10 +51,9 @@ bool IsSystemFolder(std::string_view folder, std::string_view install_bin_folder
     if (path == "/" || (!install_bin_folder.empty() && path == NormalPath(install_bin_folder))) {
         return true;
     }
-    for (const std::string_view system : {"/usr", "/opt", "/bin", "/sbin"}) {
-        if (IsAtOrUnder(path, system)) return true;
-    }
-    return false;
+    constexpr std::array<std::string_view, 4> kSystemFolders = {"/usr", "/opt", "/bin", "/sbin"};
+    return std::ranges::any_of(
+        kSystemFolders, [&path](std::string_view system) { return IsAtOrUnder(path, system); });
 }
 
 std::string ProgramFolderOrUserFolder(std::string_view program_folder, std::string_view user_folder,

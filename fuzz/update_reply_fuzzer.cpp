@@ -124,7 +124,7 @@ DestinationFaults Faults(FuzzedDataProvider& input) {
 }
 
 void HoldConversation(FuzzedDataProvider& input, int conversation) {
-    const std::int32_t own_build = input.ConsumeIntegral<std::int32_t>();
+    const auto own_build = input.ConsumeIntegral<std::int32_t>();
     const DestinationFaults faults = Faults(input);
     SocketRecord socket_record;
     DestinationRecord destination_record;

@@ -15,7 +15,7 @@ namespace {
 
 // Reads of a file are at least this long: one read holds the markers of most thumbnails and
 // pictures, and a segment (at most 64 KiB) always fits.
-constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
 // A file with more segments than this before its scan is damaged or hostile.
 constexpr int kMostSegments = 4096;
 

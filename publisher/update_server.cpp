@@ -43,7 +43,7 @@ std::string ConversationText(const Connection& connection) {
 
 }  // namespace
 
-UpdateServer::UpdateServer(UpdateRelease release, ServerSettings settings, std::ostream& log)
+UpdateServer::UpdateServer(const UpdateRelease& release, ServerSettings settings, std::ostream& log)
     : replies_(release),
       settings_(std::move(settings)),
       least_bytes_per_stretch_(std::max<std::uint64_t>(
@@ -103,7 +103,7 @@ void UpdateServer::Run() {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return;
         for (int at = 0; at < count; ++at) {
-            const std::uint64_t tag = events[at].data.u64;
+            const std::uint64_t tag = events[static_cast<std::size_t>(at)].data.u64;
             if ((tag & kListenerTag) != 0) {
                 if (!Accept(listeners_[tag & ~kListenerTag].fd)) {
                     log_.Flush();
@@ -113,7 +113,7 @@ void UpdateServer::Run() {
             }
             // An earlier event of this batch may have closed it (and its descriptor may already
             // serve a newer connection, which then only finds nothing to do).
-            const std::size_t fd = static_cast<std::size_t>(tag);
+            const auto fd = static_cast<std::size_t>(tag);
             if (fd >= connections_.size() || !connections_[fd]) continue;
             Connection& connection = *connections_[fd];
             switch (connection.phase) {
@@ -216,7 +216,7 @@ void UpdateServer::ResumeAccepting() {
 }
 
 void UpdateServer::Start(int fd, const sockaddr_storage& peer) {
-    const std::size_t index = static_cast<std::size_t>(fd);
+    const auto index = static_cast<std::size_t>(fd);
     if (index >= connections_.size()) connections_.resize(std::max(index + 1, 2 * index));
     connections_[index] = std::make_unique<Connection>();
     Connection& connection = *connections_[index];

@@ -58,7 +58,7 @@ struct ServerSettings {
 class UpdateServer {
 public:
     // Binds and listens; throws std::runtime_error when an address or the port cannot be had.
-    UpdateServer(UpdateRelease release, ServerSettings settings, std::ostream& log);
+    UpdateServer(const UpdateRelease& release, ServerSettings settings, std::ostream& log);
     ~UpdateServer();
     UpdateServer(const UpdateServer&) = delete;
     UpdateServer& operator=(const UpdateServer&) = delete;

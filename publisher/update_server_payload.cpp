@@ -42,7 +42,7 @@ PayloadFile PayloadFile::CopyOf(int source, std::int64_t most) {
     while (true) {
         // One byte past `most` is enough to tell a file that grew beyond it while being read.
         const auto room = static_cast<std::size_t>(
-            std::min<std::int64_t>(block.size(), most + 1 - payload.size_));
+            std::min(static_cast<std::int64_t>(block.size()), most + 1 - payload.size_));
         if (room == 0) break;
         const ssize_t count = ::read(source, block.data(), room);
         if (count < 0 && errno == EINTR) continue;
@@ -75,7 +75,7 @@ PayloadFile& PayloadFile::operator=(PayloadFile&& other) noexcept {
 }
 
 std::optional<std::string> PayloadFile::ReadTail(std::size_t most) const {
-    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size_, most));
+    const auto count = static_cast<std::size_t>(std::min(size_, static_cast<std::int64_t>(most)));
     std::string tail(count, '\0');
     std::size_t done = 0;
     while (done < count) {

@@ -18,6 +18,8 @@ build_packages=(
 test_packages=(
   "${build_packages[@]}"
   clang-format
+  # static analysis over the sources (scripts/run-clang-tidy.sh, with the checks of .clang-tidy)
+  clang-tidy
   # compiler results kept between runs and clones (test.sh uses it where installed)
   ccache
   # fuzz targets: clang with the libFuzzer and sanitizer runtimes

@@ -3,8 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill, not in <csignal>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): GNU mkostemp, not in <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 

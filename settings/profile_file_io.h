@@ -15,7 +15,7 @@ namespace vellumark {
 // The most a settings file may hold. Ours holds a few kilobytes, and other programs' sections
 // may share it; beyond this it is not a settings file we could have written, and reading it
 // would only cost memory and time.
-inline constexpr std::uint64_t kMaxSettingsFileBytes = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{64} * 1024 * 1024;
 
 // The whole content of the settings file at `path`; nothing when it is missing, not a regular
 // file (a FIFO or a device could block or never end), larger than kMaxSettingsFileBytes or

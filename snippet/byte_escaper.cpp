@@ -32,7 +32,7 @@ void ByteEscaper::Set(unsigned char byte, std::string_view replacement) {
 ByteEscaper ByteEscaper::Then(const ByteEscaper& outer) const {
     ByteEscaper composed;
     for (int byte = 0; byte < 256; ++byte) {
-        const Replacement& inner = replacement_[byte];
+        const Replacement& inner = replacement_[static_cast<std::size_t>(byte)];
         composed.Set(static_cast<unsigned char>(byte),
                      outer.Escape(std::string_view(inner.bytes, inner.size)));
     }
@@ -44,7 +44,7 @@ void ByteEscaper::PrepareWideScan() {
     wide_scan_ = true;
     low_nibble_bits_.fill(0);
     for (int byte = 0; byte < 256; ++byte) {
-        if (unchanged_[byte]) continue;
+        if (unchanged_[static_cast<std::size_t>(byte)]) continue;
         if (byte >= 0x80) {
             wide_scan_ = false;
         } else {

@@ -37,7 +37,7 @@ const ValueEscapers& EscapersFor(bool php_wrap) {
     static const ValueEscapers plain{
         JsStringEscaper(), UrlFileNameEncoder().Then(JsStringEscaper()), HtmlAttributeEscaper(),
         UrlFileNameEncoder().Then(HtmlAttributeEscaper()),
-        ByteEscaper([](unsigned char c) { return std::string(1, c); })};
+        ByteEscaper([](unsigned char c) { return std::string(1, static_cast<char>(c)); })};
     static const ValueEscapers php{plain.js_text.Then(PhpHeredocEscaper()),
                                    plain.js_name.Then(PhpHeredocEscaper()),
                                    plain.html_text.Then(PhpHeredocEscaper()),

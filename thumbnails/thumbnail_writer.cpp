@@ -125,11 +125,9 @@ ThumbnailResult WriteThumbnail(const std::string& picture_path,
                                const std::string& thumbnails_folder, std::string_view name,
                                ThumbnailShape shape, const std::atomic<bool>* cancel) {
     if (!StartVips()) return Failed(ThumbnailFailure::kUndecodable, "libvips did not start");
-    if (const int fd = open(picture_path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
-        return Failed(ThumbnailFailure::kUnreadable, std::strerror(errno));
-    } else {
-        close(fd);
-    }
+    const int fd = open(picture_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Failed(ThumbnailFailure::kUnreadable, std::strerror(errno));
+    close(fd);
     // The loader is chosen by the file's first bytes, never by its name.
     if (!IsJpegLoader(vips_foreign_find_load(picture_path.c_str()))) {
         vips_error_clear();

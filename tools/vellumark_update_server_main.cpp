@@ -2,6 +2,7 @@
 // vellumark-update-server: serves a release folder to the program's "Update" dialog.
 
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -30,7 +31,7 @@ int ServeRelease(int argc, char** argv) {
     if (!line.public_key_file.empty()) {
         // A public key file is two short lines; a device or FIFO named here is no key.
         const std::optional<std::string> text =
-            vellumark::ReadRegularFileBytes(line.public_key_file, 64 * 1024);
+            vellumark::ReadRegularFileBytes(line.public_key_file, std::uint64_t{64} * 1024);
         const std::optional<MinisignPublicKey> key =
             text ? ParsePublicKeyFile(*text) : std::nullopt;
         if (!key) {
@@ -52,7 +53,7 @@ int ServeRelease(int argc, char** argv) {
     // A client that goes away mid-reply must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        UpdateServer server(std::move(*loaded.release), line.settings, std::cerr);
+        UpdateServer server(*loaded.release, line.settings, std::cerr);
         std::cout << "listening on " << server.ListeningText() << std::endl;
         server.Run();
     } catch (const std::runtime_error& error) {

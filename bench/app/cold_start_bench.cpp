@@ -25,7 +25,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill, not in <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +45,8 @@
 #include "settings/setting_keys.h"
 #include "settings/window_inputs.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -67,10 +68,12 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     }
     environment.insert(environment.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -150,7 +153,7 @@ struct MappedWindow {
 MappedWindow WaitForMappedWindow(Display* display, Clock::time_point start) {
     MappedWindow mapped{};
     WaitForEvent(display, start, "window mapped", [&](const XEvent& event) {
-        if (event.type != MapNotify || event.xmap.override_redirect) return false;
+        if (event.type != MapNotify || event.xmap.override_redirect != 0) return false;
         mapped = {event.xmap.window, MillisecondsSince(start)};
         return true;
     });
@@ -233,7 +236,7 @@ std::string CopyInto(const std::string& program, const std::string& folder) {
             vellumark::ProfileWriteResult::kWritten) {
         Fail("cannot write " + settings.path());
     }
-    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, copy);
     return copy;
 }

@@ -46,7 +46,7 @@ std::string ThumbnailName(int i) {
 
 // The thumbnails folder, made once: 20 real JPEGs and hard links to them.
 std::string CachedThumbnails() {
-    const std::string folder = std::string(VELLUMARK_BENCH_CACHE) + "/pair-view-100000";
+    std::string folder = std::string(VELLUMARK_BENCH_CACHE) + "/pair-view-100000";
     if (fs::exists(folder + "/.complete")) return folder;
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -69,7 +69,7 @@ std::string CachedThumbnails() {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double Percentile(std::vector<double> values, double fraction) {

@@ -68,7 +68,7 @@ struct Gallery {
     }
 };
 
-void BM_Generate(benchmark::State& state, const Gallery* gallery, SnippetOptions options) {
+void BM_Generate(benchmark::State& state, const Gallery* gallery, const SnippetOptions& options) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const MadeSnippet made =

@@ -82,9 +82,10 @@ GalleryLists MakeGalleryLists(std::size_t pairs) {
         const std::size_t trip = i / kPhotosPerTrip;
         const std::string folder = "/home/ann/Pictures/" + std::to_string(2019 + trip / 12) + " " +
                                    std::string(kPlaces[trip % kPlaces.size()]) + " trip/";
-        const std::string name = stems[i] + ".jpg";
-        lists.thumbnails.push_back(folder + "thumbs/t_" + name);
-        lists.pictures.push_back(folder + "full/" + name);
+        lists.thumbnails.push_back(folder);
+        lists.thumbnails.back().append("thumbs/t_").append(stems[i]).append(".jpg");
+        lists.pictures.push_back(folder);
+        lists.pictures.back().append("full/").append(stems[i]).append(".jpg");
     }
     return lists;
 }

@@ -55,6 +55,7 @@ Measured Run(const std::vector<std::string>& arguments) {
         dup2(null, 1);
         dup2(log, 2);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -91,14 +92,14 @@ std::string Quoted(const std::string& text) {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A folder of `count` pictures; `distinct` of them are made, the others are hard links to
 // those (decoding costs the same; the disk does not fill). Kept once complete.
 std::string CachedPictures(const std::string& cache, const std::string& name, int count,
                            int distinct, int width, int height) {
-    const std::string folder = cache + "/" + name;
+    std::string folder = cache + "/" + name;
     const std::string complete = folder + "/.complete";
     if (fs::exists(complete)) return folder;
     fs::remove_all(folder);

@@ -142,7 +142,7 @@ void MainWindowTest::cleanup() {
 }
 
 QString MainWindowTest::MakeFolder(const QString& name, const QStringList& files) {
-    const QString folder = temp_->filePath(name);
+    QString folder = temp_->filePath(name);
     QDir().mkpath(folder);
     for (const QString& file : files) {
         QFile jpeg(folder + '/' + file);
@@ -528,8 +528,8 @@ void MainWindowTest::controlsReachTheSnippet_data() {
     click("API_checkbox12", "  viewer1.setOnClickEvent(viewer1.startSlideShow);", true);
     click("API_checkbox13", "  viewer1.setOnClickEvent(viewer1.permalink);", true);
 
-    const auto type = [](const char* name, QStringList clicks, const char* field, const char* typed,
-                         const char* line) {
+    const auto type = [](const char* name, const QStringList& clicks, const char* field,
+                         const char* typed, const char* line) {
         QTest::newRow(name) << clicks << field << typed << line << true;
     };
     type("thumbnail alias", {}, "API_edit3", "/th/",

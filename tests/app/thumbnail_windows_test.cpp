@@ -107,12 +107,13 @@ void ThumbnailWindowsTest::cleanup() {
 // `count` pictures p00.jpg, p01.jpg...: one made, the others hard links to it (decoding costs
 // the same for each).
 std::string ThumbnailWindowsTest::MakePictures(const char* name, int count, int width, int height) {
-    const std::string folder = Folder(name);
+    std::string folder = Folder(name);
     std::filesystem::create_directories(folder);
     WriteNoisyJpeg(folder + "/p00.jpg", width, height);
     for (int i = 1; i < count; ++i) {
-        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-        std::filesystem::create_hard_link(folder + "/p00.jpg", folder + "/p" + number + ".jpg");
+        std::string link = folder + (i < 10 ? "/p0" : "/p");
+        link.append(std::to_string(i)).append(".jpg");
+        std::filesystem::create_hard_link(folder + "/p00.jpg", link);
     }
     return folder;
 }
@@ -418,7 +419,7 @@ void ThumbnailWindowsTest::pairViewReadsImagesOnlyForTheRowsOnScreen() {
     QCoreApplication::processEvents();
     QVERIFY2(model->CachedImageCount() < 20,
              qPrintable(QString::number(model->CachedImageCount())));
-    const QPixmap image = model->index(0).data(Qt::DecorationRole).value<QPixmap>();
+    const auto image = model->index(0).data(Qt::DecorationRole).value<QPixmap>();
     QCOMPARE(image.size(), QSize(64, 48));
 
     // Scrolled to the end: the last rows are read, the ones in between never were.

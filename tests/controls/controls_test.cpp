@@ -173,7 +173,7 @@ void ControlsTest::numericFieldTidying_data() {
 
     for (const auto& [how, name] :
          {std::pair{Leave::ByFocusChange, "leaving"}, std::pair{Leave::ByEnter, "Enter"}}) {
-        const auto row = [name](const char* what) -> QTestData& {
+        const auto row = [name = name](const char* what) -> QTestData& {
             return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(what, name)));
         };
         row("cut before the first letter") << true << "12a3" << how << "12";

@@ -224,7 +224,7 @@ TEST(JpegFactsTest, SegmentLengthsThatLieEndTheWalk) {
         {"segment cut by the end of the file gives what it holds",
          Jpeg({FrameHeader(8, 6), WithDeclaredLength(XmpSegment("cut short"), 0xFFFF)}),
          ImageSize{8, 6}, "cut short", std::nullopt},
-        {"segment cut inside its length", Jpeg({FrameHeader(8, 6), "\xFF\xE1\x00"}),
+        {"segment cut inside its length", Jpeg({FrameHeader(8, 6), std::string("\xFF\xE1\x00", 3)}),
          ImageSize{8, 6}, "", std::nullopt},
     };
     ExpectFacts(cases, kEverything);

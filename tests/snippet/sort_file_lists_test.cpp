@@ -69,11 +69,13 @@ TEST(SortFileListsTest, LeavesListsOfDifferentLengthAlone) {
 }
 
 TEST(SortFileListsTest, EmptyAndSingleListsStayAsTheyAre) {
-    FileList no_thumbnails, no_pictures;
+    FileList no_thumbnails;
+    FileList no_pictures;
     SortFileLists(no_thumbnails, no_pictures, true);
     EXPECT_TRUE(no_thumbnails.empty() && no_pictures.empty());
 
-    FileList thumbnail = {"/t/x.jpg"}, picture = {"/p/y.jpg"};
+    FileList thumbnail = {"/t/x.jpg"};
+    FileList picture = {"/p/y.jpg"};
     SortFileLists(thumbnail, picture, false);
     EXPECT_EQ(thumbnail, FileList{"/t/x.jpg"});
     EXPECT_EQ(picture, FileList{"/p/y.jpg"});
@@ -103,7 +105,8 @@ TEST(ApplySortOptionsTest, RunsAscendingThenDescending) {
         SnippetOptions options;
         options.SortAscending = row.ascending;
         options.SortDescending = row.descending;
-        FileList thumbnails = shuffled, pictures = shuffled;
+        FileList thumbnails = shuffled;
+        FileList pictures = shuffled;
         ApplySortOptions(thumbnails, pictures, options);
         EXPECT_EQ(pictures, row.expected) << row.ascending << row.descending;
         EXPECT_EQ(thumbnails, row.expected) << row.ascending << row.descending;

@@ -2,7 +2,7 @@
 #include "tests/support/run_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill, not in <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,8 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellumark::testing_support {
 
@@ -33,6 +34,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/temp_folder.h"
 
-#include <stdlib.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): POSIX mkdtemp, not in <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +27,7 @@ std::string TempFolder::Child(std::string_view relative) const {
 }
 
 std::string TempFolder::WriteFile(std::string_view relative, std::string_view contents) const {
-    const std::string path = Child(relative);
+    std::string path = Child(relative);
     std::ofstream file(path, std::ios::binary);
     file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
@@ -35,7 +35,7 @@ std::string TempFolder::WriteFile(std::string_view relative, std::string_view co
 }
 
 std::string TempFolder::MakeFolder(std::string_view relative) const {
-    const std::string path = Child(relative);
+    std::string path = Child(relative);
     std::filesystem::create_directories(path);
     return path;
 }

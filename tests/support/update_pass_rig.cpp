@@ -131,7 +131,7 @@ UpdateRunEnd PassRig::Run() {
     return end;
 }
 
-void PassRig::InterruptAt(std::string event, std::chrono::milliseconds delay) {
+void PassRig::InterruptAt(const std::string& event, std::chrono::milliseconds delay) {
     interrupt_at_ = Expand(event);
     interrupt_delay_ = delay;
 }

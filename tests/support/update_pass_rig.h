@@ -52,7 +52,7 @@ public:
 
     void AddLogLine(const std::string& text) override;
     void ClearLog() override;
-    void SetCaption(const std::string& caption) override;
+    void SetCaption(const std::string& text) override;
     void SetProgressRange(std::int64_t maximum) override;
     void SetProgress(std::int64_t value) override;
     std::string ChooseSaveFile(const std::string& preset_path) override;
@@ -115,7 +115,7 @@ public:
     // Interrupts the run when the view or the launcher reports `event` (a view event starting
     // with it, or "launch" / "check" from the launcher), `delay` after it from another thread
     // (0: at once, from inside the call). An empty `event` interrupts before the run.
-    void InterruptAt(std::string event, std::chrono::milliseconds delay = {});
+    void InterruptAt(const std::string& event, std::chrono::milliseconds delay = {});
     // `expected` with kChecking replaced by the run's first line.
     std::vector<std::string> Expand(std::vector<std::string> expected) const;
     std::string Expand(const std::string& expected) const;

@@ -2,7 +2,7 @@
 #include "tests/support/update_server_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill, not in <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellumark::update::testing_support {
 
@@ -27,6 +28,7 @@ UpdateServerProcess::UpdateServerProcess(const std::string& server_program,
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(folder);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& arg : argv)
         args.push_back(arg.data());
     args.push_back(nullptr);

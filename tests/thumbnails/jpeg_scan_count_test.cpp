@@ -39,7 +39,9 @@ TEST(JpegScanCounterTest, CountsTheScansADecoderMeets) {
         {"fill bytes before a marker",
          kStart + kFrame + "\xFF\xFF\xFF" + Scan("x").substr(1) + kEnd, 1},
         {"a scan marker inside a segment is skipped with it",
-         kStart + Segment(0xE1, "\xFF\xDA\x00\x02" + Scan("x")) + kFrame + Scan("x") + kEnd, 1},
+         kStart + Segment(0xE1, std::string("\xFF\xDA\x00\x02", 4) + Scan("x")) + kFrame +
+             Scan("x") + kEnd,
+         1},
         {"scans after the end of image are never read",
          kStart + kFrame + Scan("x") + kEnd + Scan("x") + Scan("x"), 1},
         {"nor is a picture appended after it, as motion photos carry their video",

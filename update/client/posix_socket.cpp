@@ -122,7 +122,8 @@ std::unique_ptr<Socket> PosixSocket::Connect(std::string_view host, std::uint16_
 }
 
 std::unique_ptr<Socket> PosixSocket::ConnectWith(std::string_view host, std::uint16_t port,
-                                                 const ConnectLimits& limits, Resolver resolver) {
+                                                 const ConnectLimits& limits,
+                                                 const Resolver& resolver) {
     // An empty name would resolve to this machine, and a NUL would silently cut the name short.
     if (host.empty() || host.find('\0') != std::string_view::npos) return nullptr;
     const Clock::time_point deadline = Clock::now() + limits.timeout;

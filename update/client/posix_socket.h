@@ -29,7 +29,8 @@ public:
                                            const ConnectLimits& limits);
     // The same with addresses found by `resolver`.
     static std::unique_ptr<Socket> ConnectWith(std::string_view host, std::uint16_t port,
-                                               const ConnectLimits& limits, Resolver resolver);
+                                               const ConnectLimits& limits,
+                                               const Resolver& resolver);
 
     // Takes ownership of the connected descriptor `fd`; waits end early once `cancel` (may be
     // null) is triggered.

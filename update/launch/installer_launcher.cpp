@@ -12,7 +12,8 @@
 
 #include "core/file_descriptor.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellumark::update {
 namespace {
@@ -30,7 +31,8 @@ bool CopyAll(int from, int to) {
         if (count < 0) return false;
         if (count == 0) return fsync(to) == 0;
         for (ssize_t done = 0; done < count;) {
-            const ssize_t written = write(to, block.data() + done, count - done);
+            const ssize_t written =
+                write(to, block.data() + done, static_cast<std::size_t>(count - done));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) return false;
             done += written;

@@ -97,9 +97,13 @@ std::string LongTimeText(TimeOfDay time, std::string_view pattern, DayHalves hal
                     if (!ascii_letter) {
                         text.push_back(letter);
                     } else if (c == 'A') {
-                        text.push_back(letter >= 'a' && letter <= 'z' ? letter - 32 : letter);
+                        text.push_back(letter >= 'a' && letter <= 'z'
+                                           ? static_cast<char>(letter - 32)
+                                           : letter);
                     } else {
-                        text.push_back(letter >= 'A' && letter <= 'Z' ? letter + 32 : letter);
+                        text.push_back(letter >= 'A' && letter <= 'Z'
+                                           ? static_cast<char>(letter + 32)
+                                           : letter);
                     }
                 }
                 break;

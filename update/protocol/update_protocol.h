@@ -23,7 +23,7 @@ inline constexpr std::size_t kPayloadBlockBytes = 32768;
 // Most bytes of message text kept from one message conversation; a server that sends more is
 // treated like one that sends an over-long line, so that it cannot make the client's memory grow
 // without bound.
-inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{1024} * 1024;
 
 // Request lines, each sent followed by CR LF.
 inline constexpr std::string_view kGreeting = "VellumarkUpdate";

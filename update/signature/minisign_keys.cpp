@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ranges>
 #include <vector>
 
 #include "update/signature/base64_text.h"
@@ -46,9 +47,9 @@ std::string PublicKeyFileText(const MinisignPublicKey& key) {
 
 std::string KeyIdText(const KeyId& key_id) {
     std::string text;
-    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
+    for (const auto byte : std::views::reverse(key_id)) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(*byte));
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
         text += digits;
     }
     return text;

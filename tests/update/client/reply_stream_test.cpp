@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(LineLength, FramingTest, testing::ValuesIn(kLengthCases
 
 TEST(ReplyStreamMemory, EndlessBytesWithoutLfAreNotKept) {
     SocketRecord record;
-    ScriptedSocket socket({Bytes(Repeat(8 * 1024 * 1024))}, record);
+    ScriptedSocket socket({Bytes(Repeat(std::size_t{8} * 1024 * 1024))}, record);
     ReplyStream replies(socket, kAnyWait);
     EXPECT_EQ(replies.ReadLine().status, LineStatus::kTooLong);
     // The reader stops taking bytes once it knows: at most one longest line and its LF.

@@ -251,7 +251,8 @@ public:
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             address.sin_port = htons(port_);
-            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            // Non-blocking: "in progress" is the answer; the request waits in the backlog.
+            (void)connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
         }
         std::this_thread::sleep_for(milliseconds(100));
     }

@@ -35,7 +35,7 @@ std::string ReadWholeFile(const std::string& path) {
 // Waits for the file at `path` to hold a line; its text, or empty text after ten seconds.
 std::string WaitForMark(const std::string& path) {
     for (int tries = 0; tries < 1000; ++tries) {
-        const std::string text = ReadWholeFile(path);
+        std::string text = ReadWholeFile(path);
         if (text.ends_with('\n')) return text;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
