@@ -253,8 +253,10 @@ void SettingsAndDropsTest::foldersKeepTheirBytes() {
     OpenWindow();
     // The start-up re-scan finds both folders.
     QCOMPARE(dialogs_.errors, std::vector<std::string>{});
-    QCOMPARE(form_->thumbnail_files(), std::vector<std::string>{(thumbs + "/a.jpg").toStdString()});
-    QCOMPARE(form_->picture_files(), std::vector<std::string>{(pictures + "/a.jpg").toStdString()});
+    QCOMPARE(form_->thumbnail_files(),
+             std::vector<std::string>{QByteArray(thumbs + "/a.jpg").toStdString()});
+    QCOMPARE(form_->picture_files(),
+             std::vector<std::string>{QByteArray(pictures + "/a.jpg").toStdString()});
 
     // A file dropped from such a folder: its path and folder keep their bytes too.
     const QByteArray dropped = pictures + "/a.jpg";
@@ -262,8 +264,10 @@ void SettingsAndDropsTest::foldersKeepTheirBytes() {
     QCOMPARE(form_->thumbnail_files(), std::vector<std::string>{dropped.toStdString()});
     CloseWindow();
     QByteArray written = ReadWhole(SettingsFile());
-    QVERIFY2(written.contains("\r\nthumb_folder=" + pictures + "\r\n"), written.constData());
-    QVERIFY2(written.contains("\r\nfiles_folder=" + pictures + "\r\n"), written.constData());
+    QVERIFY2(written.contains(QByteArray("\r\nthumb_folder=" + pictures + "\r\n")),
+             written.constData());
+    QVERIFY2(written.contains(QByteArray("\r\nfiles_folder=" + pictures + "\r\n")),
+             written.constData());
 
     // Once the user changes the text, the text is what is saved.
     OpenWindow();
@@ -272,7 +276,8 @@ void SettingsAndDropsTest::foldersKeepTheirBytes() {
     written = ReadWhole(SettingsFile());
     QVERIFY2(written.contains("\r\nfiles_folder=/typed/\xc3\xa9t\xc3\xa9\r\n"),
              written.constData());
-    QVERIFY2(written.contains("\r\nthumb_folder=" + pictures + "\r\n"), written.constData());
+    QVERIFY2(written.contains(QByteArray("\r\nthumb_folder=" + pictures + "\r\n")),
+             written.constData());
 }
 
 void SettingsAndDropsTest::dropZones_data() {

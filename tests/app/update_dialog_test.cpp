@@ -437,9 +437,10 @@ void UpdateDialogTest::windowAnswersWhileTheServerIsAsked() {
                 QEvent activation(QEvent::WindowActivate);
                 QApplication::sendEvent(dialog.get(), &activation);
                 closed_during_run = closed_during_run || !dialog->isVisible();
-                pending->write(request.contains("GETMESSAGE")
-                                   ? "YES\n\n"
-                                   : "YES\n" + QByteArray::fromStdString(kSameBuild) + "\n");
+                pending->write(
+                    request.contains("GETMESSAGE")
+                        ? "YES\n\n"
+                        : QByteArray("YES\n" + QByteArray::fromStdString(kSameBuild) + "\n"));
             });
         }
     });
