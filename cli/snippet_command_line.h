@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/snippet_input_options.h"
 #include "settings/window_inputs.h"
 #include "snippet/snippet_options.h"
 
@@ -26,9 +27,6 @@ struct ParsedSnippetCommandLine {
     std::optional<int> exit_code;  // set when the tool is done: help, version or a mistake
     SnippetCommand command;        // otherwise, what to run
 };
-
-// Fills the window's inputs from the settings file at `path`; false when it cannot be read.
-using SettingsLoader = std::function<bool(const std::string& path, InputValues& values)>;
 
 // Reads the arguments (without the program name), answering --help, --version and mistakes on
 // `out` and `err`. Every input of the window that has a command-line option is one here. With

@@ -25,7 +25,7 @@ std::string MistakeText(const CLI::ParseError& error) {
         return what.substr(0, what.find(':')) + " needs a value";
     }
     // A sentence starts lower case after "program: ", a name in capitals ("FOLDER") stays.
-    if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1]))) {
+    if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1])) != 0) {
         what.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(what.front())));
     }
     return what;

@@ -301,7 +301,6 @@ std::string WithValues(std::string_view text, std::string_view section,
             inside = found = true;
         } else if (parsed.kind == LineKind::Section && inside) {
             insert_new_keys();
-            inside = false;
             // The rest of the text is beyond the section: copied as it stands.
             result.append(text.substr(line.begin));
             return result;

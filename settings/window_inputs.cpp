@@ -74,10 +74,9 @@ constexpr bool ChoiceAndGroupAreConsistent(const WindowInput& row) {
 }
 
 constexpr bool TableIsConsistent() {
-    for (const WindowInput& row : kWindowInputs) {
-        if (!RowIsConsistent(row) || !ChoiceAndGroupAreConsistent(row)) return false;
-    }
-    return true;
+    return std::ranges::all_of(kWindowInputs, [](const WindowInput& row) {
+        return RowIsConsistent(row) && ChoiceAndGroupAreConsistent(row);
+    });
 }
 static_assert(TableIsConsistent(), "a row of kWindowInputs does not match its kind");
 

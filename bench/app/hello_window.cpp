@@ -15,5 +15,5 @@ int main(int argc, char* argv[]) {
     window.setAlignment(Qt::AlignCenter);
     window.resize(544, 612);
     window.show();
-    return application.exec();
+    return QApplication::exec();
 }

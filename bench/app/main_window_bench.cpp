@@ -55,7 +55,7 @@ private:
 // A folder of `count` empty files named prefix000000.jpg, prefix000001.jpg, ...
 std::string MakePhotoFolder(const QTemporaryDir& root, const char* name, const char* prefix,
                             int count) {
-    const std::string folder = QFile::encodeName(root.filePath(name)).toStdString();
+    std::string folder = QFile::encodeName(root.filePath(name)).toStdString();
     if (mkdir(folder.c_str(), 0755) != 0) std::abort();
     char file[64];
     for (int i = 0; i < count; ++i) {
@@ -90,9 +90,9 @@ void BM_GenerateList100000Pairs(benchmark::State& state) {
     Control<QLineEdit>(&form, "API_edit1")->clear();  // nothing to re-scan at activation
     Control<QLineEdit>(&form, "API_edit2")->clear();
     ShowAndWaitUntilActive(&form);
-    QWidget* browse_thumbnails = Control<QWidget>(&form, "API_grbutton1");
-    QWidget* browse_pictures = Control<QWidget>(&form, "API_grbutton2");
-    QWidget* generate = Control<QWidget>(&form, "API_grbutton3");
+    auto* browse_thumbnails = Control<QWidget>(&form, "API_grbutton1");
+    auto* browse_pictures = Control<QWidget>(&form, "API_grbutton2");
+    auto* generate = Control<QWidget>(&form, "API_grbutton3");
     QTest::mouseClick(browse_thumbnails, Qt::LeftButton);
     QTest::mouseClick(browse_pictures, Qt::LeftButton);
     auto* output = Control<vellumark::OutputBox>(&form, "API_richedit1");

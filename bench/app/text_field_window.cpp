@@ -16,5 +16,5 @@ int main(int argc, char* argv[]) {
     auto* field = new QLineEdit(QStringLiteral("/home/user/Pictures/thumbnails"), &window);
     field->setGeometry(8, 48, 400, 21);
     window.show();
-    return application.exec();
+    return QApplication::exec();
 }

@@ -3,17 +3,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellumark::bench {
 
@@ -22,6 +23,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     std::vector<std::string> copies = argv;
     std::vector<char*> args;
+    args.reserve(copies.size() + 1);
     for (std::string& arg : copies)
         args.push_back(arg.data());
     args.push_back(nullptr);

@@ -18,7 +18,7 @@ constexpr const char* kStreamModule = "/usr/lib/nginx/modules/ngx_stream_module.
 
 std::string FindNginx() {
     for (const char* folder : {"/usr/sbin", "/usr/local/sbin", "/usr/bin", "/usr/local/bin"}) {
-        const std::string path = std::string(folder) + "/nginx";
+        std::string path = std::string(folder) + "/nginx";
         if (::access(path.c_str(), X_OK) == 0) return path;
     }
     return {};
@@ -30,9 +30,10 @@ std::uint16_t FreeLoopbackPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
     ::close(fd);
+    if (!bound) throw std::runtime_error("cannot find a free loopback port");
     return ntohs(address.sin_port);
 }
 

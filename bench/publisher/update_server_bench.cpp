@@ -21,12 +21,12 @@
 //                            [--concurrency N] [--threads N] [--non-readers N]
 //                            [--non-reader-seconds S] [--phase 1|2|3]
 
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +51,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kBuild = 7;
-constexpr std::size_t kInstallerBytes = 50 * 1024 * 1024;
+constexpr std::size_t kInstallerBytes = std::size_t{50} * 1024 * 1024;
 
 struct Settings {
     int slow = 5000;
@@ -227,8 +227,10 @@ void ThroughputBesideNginx(const Settings& settings, std::uint16_t port,
                     error.what());
     }
     const auto duration = std::chrono::seconds(settings.round_seconds);
-    std::vector<double> ours, theirs;
-    std::uint64_t our_failed = 0, their_failed = 0;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::uint64_t our_failed = 0;
+    std::uint64_t their_failed = 0;
     std::printf("   round  vellumark-update-server  nginx stream return\n");
     for (int round = 1; round <= settings.rounds; ++round) {
         const LoadResult our =
@@ -269,7 +271,8 @@ void NonReadingDownloadsHeld(const Settings& settings, std::uint16_t port) {
         "3. Honest GETBUILD while %d clients ask for the %zu MiB installer and read nothing\n",
         settings.non_readers, kInstallerBytes >> 20);
     const KernelTcpMemory before = ReadKernelTcpMemory();
-    std::vector<long long> memory, orphans;
+    std::vector<long long> memory;
+    std::vector<long long> orphans;
     std::vector<std::chrono::nanoseconds> took;
     int failed = 0;
     {
@@ -331,7 +334,7 @@ void NonReadingDownloadsHeld(const Settings& settings, std::uint16_t port) {
 int Main(int argc, char** argv) {
     const Settings settings = ReadSettings(argc, argv);
     const rlim_t limit = RaiseDescriptorLimit();
-    if (limit < static_cast<rlim_t>(std::max(settings.slow, settings.non_readers) + 1024)) {
+    if (limit < static_cast<rlim_t>(std::max(settings.slow, settings.non_readers)) + 1024) {
         std::fprintf(stderr, "the descriptor limit (%llu) is too low for %d slow connections\n",
                      static_cast<unsigned long long>(limit), settings.slow);
         return 1;

@@ -6,11 +6,11 @@
 // The file is made once before the runs and removed after them.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -142,12 +142,17 @@ void Settings(benchmark::internal::Benchmark* benchmark) {
 int main(int argc, char** argv) {
     using namespace vellumark::bench;
     benchmark::Initialize(&argc, argv);
-    const LargeSettingsFile file(kFileBytes);
-    Settings(benchmark::RegisterBenchmark("ReadAll/50MB", BM_ReadAll, &file));
-    Settings(benchmark::RegisterBenchmark("ReadKeyByKey/50MB", BM_ReadKeyByKey, &file));
-    Settings(benchmark::RegisterBenchmark("SaveBatch/50MB", BM_SaveBatch, &file));
-    Settings(benchmark::RegisterBenchmark("SaveKeyByKey/50MB", BM_SaveKeyByKey, &file));
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        const LargeSettingsFile file(kFileBytes);
+        Settings(benchmark::RegisterBenchmark("ReadAll/50MB", BM_ReadAll, &file));
+        Settings(benchmark::RegisterBenchmark("ReadKeyByKey/50MB", BM_ReadKeyByKey, &file));
+        Settings(benchmark::RegisterBenchmark("SaveBatch/50MB", BM_SaveBatch, &file));
+        Settings(benchmark::RegisterBenchmark("SaveKeyByKey/50MB", BM_SaveKeyByKey, &file));
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "settings_file_bench: %s\n", failure.what());
+        return 1;
+    }
     benchmark::Shutdown();
     return 0;
 }

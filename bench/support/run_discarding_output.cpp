@@ -8,7 +8,8 @@
 
 #include <cerrno>
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc does so only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace vellumark::bench {
 namespace {

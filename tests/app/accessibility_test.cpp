@@ -345,7 +345,7 @@ void AccessibilityTest::actionRunsTheClickHandler() {
 
     // The ascending box's handler unticks the descending one, as after a mouse click.
     QAccessibleInterface* accessible = Accessible(ascending);
-    QVERIFY(accessible);
+    QVERIFY(accessible && accessible->actionInterface());
     accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QVERIFY(ascending->isChecked());
     QVERIFY(!descending->isChecked());
