@@ -36,8 +36,8 @@ std::string CurrentUser() {
 }
 
 void MakeKeyPair(const std::string& type, const std::string& path) {
-    std::vector<std::string> argv = {"/usr/bin/ssh-keygen", "-q", "-t", type, "-N", "",
-                                     "-C", "vellumark test", "-f", path};
+    std::vector<std::string> argv = {"/usr/bin/ssh-keygen", "-q", "-t", type, "-N", "", "-C",
+                                     "vellumark test",      "-f", path};
     if (type == "rsa") {
         argv.emplace_back("-b");
         argv.emplace_back("2048");
@@ -60,12 +60,11 @@ SshdServer::SshdServer() : user_(CurrentUser()) {
     if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);
     MakeKeyPair("ed25519", folder_.Child("host_ed25519"));
     MakeKeyPair("ed25519", folder_.Child("client_ed25519"));
-    AppendLine(folder_.Child("authorized_keys"),
-               ReadWholeFile(client_key() + ".pub").value_or(""));
+    AppendLine(folder_.Child("authorized_keys"), ReadWholeFile(client_key() + ".pub").value_or(""));
 
-    const ProcessResult listed = RunProcess(
-        {"/usr/bin/ssh-keygen", "-l", "-f", folder_.Child("host_ed25519.pub")},
-        std::chrono::seconds(30));
+    const ProcessResult listed =
+        RunProcess({"/usr/bin/ssh-keygen", "-l", "-f", folder_.Child("host_ed25519.pub")},
+                   std::chrono::seconds(30));
     // "256 SHA256:<base64> comment (ED25519)"
     const std::size_t start = listed.out.find("SHA256:");
     if (listed.exit_code != 0 || start == std::string::npos) {
@@ -96,7 +95,8 @@ bool SshdServer::Start() {
         << "ListenAddress 127.0.0.1\n"
         << "HostKey " << folder_.Child("host_ed25519") << "\n"
         << "PidFile none\n"
-        << "AuthorizedKeysFile " << folder_.Child("authorized_keys") << "\n"
+        << "AuthorizedKeysFile " << folder_.Child("authorized_keys")
+        << "\n"
         // The temporary folder is not laid out as a home folder: skip the ownership checks.
         << "StrictModes no\n"
         << "UsePAM no\n"
@@ -169,7 +169,7 @@ std::string SshdServer::MakeSiteFolder(const std::string& name) const {
 }
 
 std::string SshdServer::AuthorizeNewKey(const std::string& type, const std::string& name) const {
-    const std::string key = folder_.Child(name);
+    std::string key = folder_.Child(name);
     MakeKeyPair(type, key);
     AppendLine(folder_.Child("authorized_keys"), ReadWholeFile(key + ".pub").value_or(""));
     return key;

@@ -22,7 +22,7 @@ namespace vellumark::website {
 namespace {
 
 // A known_hosts file larger than this is not one.
-constexpr std::uint64_t kMaxKnownHostsBytes = 16U * 1024U * 1024U;
+constexpr std::uint64_t kMaxKnownHostsBytes = std::uint64_t{16} * 1024U * 1024U;
 
 const unsigned char* Bytes(std::string_view text) {
     return reinterpret_cast<const unsigned char*>(text.data());
@@ -113,9 +113,11 @@ std::vector<std::string_view> Fields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t at = 0;
     while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
         const std::size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
+            ++at;
         if (at > start) fields.push_back(line.substr(start, at - start));
     }
     return fields;
@@ -239,17 +241,16 @@ SiteResult HostKeyTrust::Check(std::string_view key_blob) {
                               "accept it to go on");
     }
     if (trust_.accept_host_key != identity_.fingerprint) {
-        return SiteFailed(SiteFailure::kUntrusted, host_ + " shows the " + shown +
-                                                       ", not the accepted key " +
-                                                       trust_.accept_host_key);
+        return SiteFailed(
+            SiteFailure::kUntrusted,
+            host_ + " shows the " + shown + ", not the accepted key " + trust_.accept_host_key);
     }
     return Record(key_blob);
 }
 
 SiteResult HostKeyTrust::Record(std::string_view key_blob) const {
     const std::string& path = trust_.own_known_hosts;
-    const std::string line =
-        known_name_ + ' ' + identity_.key_type + ' ' + Base64(key_blob) + '\n';
+    const std::string line = known_name_ + ' ' + identity_.key_type + ' ' + Base64(key_blob) + '\n';
     if (!path.empty()) {
         MakeParentFolders(path);
         const FileDescriptor file(
@@ -259,9 +260,8 @@ SiteResult HostKeyTrust::Record(std::string_view key_blob) const {
             return SiteOk();
         }
     }
-    return SiteFailed(SiteFailure::kUntrusted,
-                      "the accepted host key of " + host_ + " cannot be recorded in \"" + path +
-                          "\"");
+    return SiteFailed(SiteFailure::kUntrusted, "the accepted host key of " + host_ +
+                                                   " cannot be recorded in \"" + path + "\"");
 }
 
 }  // namespace vellumark::website

@@ -19,9 +19,11 @@ std::optional<RemoteEntry> ParseLine(std::string_view line) {
     std::string_view fields[kFieldsBeforeName];
     std::size_t at = 0;
     for (std::string_view& field : fields) {
-        while (at < line.size() && IsBlank(line[at])) ++at;
+        while (at < line.size() && IsBlank(line[at]))
+            ++at;
         const std::size_t start = at;
-        while (at < line.size() && !IsBlank(line[at])) ++at;
+        while (at < line.size() && !IsBlank(line[at]))
+            ++at;
         if (at == start) return std::nullopt;
         field = line.substr(start, at - start);
     }
@@ -54,7 +56,8 @@ std::vector<RemoteEntry> ParseSftpListing(std::string_view listing) {
         if (end == std::string_view::npos) end = listing.size();
         std::string_view line = listing.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (std::optional<RemoteEntry> entry = ParseLine(line)) entries.push_back(std::move(*entry));
+        if (std::optional<RemoteEntry> entry = ParseLine(line))
+            entries.push_back(std::move(*entry));
         start = end + 1;
     }
     return entries;

@@ -9,15 +9,15 @@
 #include <memory>
 #include <utility>
 
-#include "website/transfer/site_path.h"
 #include "website/transfer/sftp_listing.h"
+#include "website/transfer/site_path.h"
 #include "website/transfer/ssh_key_file.h"
 
 namespace vellumark::website {
 namespace {
 
 // A folder listing longer than this is not read to its end.
-constexpr std::uint64_t kMaxListingBytes = 64U * 1024U * 1024U;
+constexpr std::uint64_t kMaxListingBytes = std::uint64_t{64} * 1024U * 1024U;
 
 constexpr long kFileMode = 0644;  // also in Replace's chmod command, written in octal there
 constexpr long kFolderMode = 0755;
@@ -93,7 +93,7 @@ std::size_t ReadFile(char* buffer, std::size_t size, std::size_t count, void* fi
 
 int SeekFile(void* file, curl_off_t offset, int origin) {
     return ::fseeko(static_cast<std::FILE*>(file), offset, origin) == 0 ? CURL_SEEKFUNC_OK
-                                                                         : CURL_SEEKFUNC_FAIL;
+                                                                        : CURL_SEEKFUNC_FAIL;
 }
 
 // SSH logs in as someone: the local user when the address names nobody, as ssh does.
@@ -127,8 +127,9 @@ SiteResult SftpSite::ServerPath(const std::string& path, bool root_allowed,
     // libcurl reads a URL path that starts with "/~/" as one inside the home folder.
     if (server_path == "/~" || server_path.rfind("/~/", 0) == 0) {
         return SiteFailed(SiteFailure::kBadName,
-                          "\"" + path + "\" cannot be sent: a top folder named ~ would be read "
-                                        "as the home folder");
+                          "\"" + path +
+                              "\" cannot be sent: a top folder named ~ would be read "
+                              "as the home folder");
     }
     return SiteOk();
 }
@@ -210,8 +211,7 @@ SiteResult SftpSite::ReadListing(const std::string& server_folder, std::string& 
     return result;
 }
 
-SiteResult SftpSite::RunCommands(const std::vector<std::string>& commands,
-                                 std::string_view what) {
+SiteResult SftpSite::RunCommands(const std::vector<std::string>& commands, std::string_view what) {
     Prepare(JoinSitePath(address_.root, ""), true);
     const CommandList list = MakeCommandList(commands);
     curl_easy_setopt(handle_.get(), CURLOPT_QUOTE, list.get());
@@ -236,7 +236,8 @@ SiteResult SftpSite::MakeFolders(const std::string& folder) {
     std::vector<std::string> commands;
     for (std::size_t slash = folder.find('/'); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
-        commands.push_back("*mkdir " + Quoted(JoinSitePath(address_.root, folder.substr(0, slash))));
+        commands.push_back("*mkdir " +
+                           Quoted(JoinSitePath(address_.root, folder.substr(0, slash))));
     }
     if (!folder.empty()) commands.push_back("*mkdir " + Quoted(server_folder));
     Prepare(server_folder, true);
@@ -254,7 +255,7 @@ SiteResult SftpSite::SizeOf(const std::string& path, std::optional<std::uint64_t
     Prepare(server_path, false);
     // Opens and stats the file without reading it.
     curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
-    const SiteResult result = Run("cannot find the size of \"" + server_path + "\"");
+    SiteResult result = Run("cannot find the size of \"" + server_path + "\"");
     // A missing file is an answer, not a failure.
     if (last_code_ == CURLE_REMOTE_FILE_NOT_FOUND) return SiteOk();
     if (!result.ok()) return result;
@@ -321,8 +322,7 @@ SiteResult SftpSite::Replace(const std::string& from, const std::string& to) {
     // old one goes first, in the same round of commands to keep the gap short. The chmod comes
     // before it: it fails when the new file is missing, so the old one is never removed for
     // nothing, and it gives the new one its mode whatever the server's umask.
-    return RunCommands({"chmod 644 " + Quoted(server_from),
-                        "*rm " + Quoted(server_to),
+    return RunCommands({"chmod 644 " + Quoted(server_from), "*rm " + Quoted(server_to),
                         "rename " + Quoted(server_from) + " " + Quoted(server_to)},
                        "cannot move \"" + server_from + "\" into place as \"" + server_to + "\"");
 }

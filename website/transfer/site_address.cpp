@@ -127,8 +127,9 @@ std::optional<SiteAddress> ParseSiteAddress(std::string_view text, bool insecure
 
     std::string_view rest = text.substr(scheme_end + 3);
     if (rest.find_first_of("?#") != std::string_view::npos) {
-        problem = "the address holds a query (?) or fragment (#): write those characters in a "
-                  "folder name as %3F and %23";
+        problem =
+            "the address holds a query (?) or fragment (#): write those characters in a "
+            "folder name as %3F and %23";
         return std::nullopt;
     }
     const std::size_t path_start = rest.find('/');
@@ -145,8 +146,9 @@ std::optional<SiteAddress> ParseSiteAddress(std::string_view text, bool insecure
     if (at != std::string_view::npos) {
         const std::string_view user_info = authority.substr(0, at);
         if (user_info.find(':') != std::string_view::npos) {
-            problem = "the address holds a password: passwords never go in the address (use "
-                      "the password file, the keyring or the prompt)";
+            problem =
+                "the address holds a password: passwords never go in the address (use "
+                "the password file, the keyring or the prompt)";
             return std::nullopt;
         }
         std::optional<std::string> user = PercentDecode(user_info);
@@ -206,8 +208,7 @@ std::optional<SiteAddress> ParseSiteAddress(std::string_view text, bool insecure
         int port = 0;
         const char* end = port_text.data() + port_text.size();
         const auto [stop, error] = std::from_chars(port_text.data(), end, port);
-        if (port_text.empty() || error != std::errc() || stop != end || port < 1 ||
-            port > 65535) {
+        if (port_text.empty() || error != std::errc() || stop != end || port < 1 || port > 65535) {
             problem = "the port in the address is not a number from 1 to 65535";
             return std::nullopt;
         }

@@ -13,7 +13,7 @@
 namespace vellumark::website {
 namespace {
 
-constexpr std::uint64_t kMaxKeyFileBytes = 1024U * 1024U;
+constexpr std::uint64_t kMaxKeyFileBytes = std::uint64_t{1024} * 1024U;
 constexpr std::string_view kOpenSshBegin = "-----BEGIN OPENSSH PRIVATE KEY-----";
 constexpr std::string_view kOpenSshEnd = "-----END OPENSSH PRIVATE KEY-----";
 constexpr std::string_view kOpenSshMagic{"openssh-key-v1\0", 15};

@@ -12,17 +12,21 @@ namespace {
 
 // Two Ed25519 key blobs and an ECDSA one, as known_hosts lists them (base64) and as the server
 // sends them (bytes).
-constexpr std::string_view kKeyA = "AAAAC3NzaC1lZDI1NTE5AAAAIG2vJw2vd2JoaH1Ergm3sXKWa7J4C1EIpp2foepY1uie";
-constexpr std::string_view kKeyB = "AAAAC3NzaC1lZDI1NTE5AAAAICWt9/WR7Q8uxHC05Q+bi/ZNG9+RRIAZNkwwrxFP3/Tq";
+constexpr std::string_view kKeyA =
+    "AAAAC3NzaC1lZDI1NTE5AAAAIG2vJw2vd2JoaH1Ergm3sXKWa7J4C1EIpp2foepY1uie";
+constexpr std::string_view kKeyB =
+    "AAAAC3NzaC1lZDI1NTE5AAAAICWt9/WR7Q8uxHC05Q+bi/ZNG9+RRIAZNkwwrxFP3/Tq";
 constexpr std::string_view kEcdsa =
-    "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBNZdChQMuBcugl2EYi+Q98So3XH0LSk9VDNx+9fHk860a/cy2rze3kmFYp5Ogjj+1zRi/UTNZDDCG8CDV3UTWVM=";
+    "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBNZdChQMuBcugl2EYi+Q98So3XH0LSk9VDNx+"
+    "9fHk860a/cy2rze3kmFYp5Ogjj+1zRi/UTNZDDCG8CDV3UTWVM=";
 
 std::string Blob(std::string_view base64) {
     std::string bytes(base64.size() / 4 * 3, '\0');
     const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                                        reinterpret_cast<const unsigned char*>(base64.data()),
                                        static_cast<int>(base64.size()));
-    bytes.resize(static_cast<std::size_t>(length) - (base64.size() - base64.find_last_not_of('=') - 1));
+    bytes.resize(static_cast<std::size_t>(length) -
+                 (base64.size() - base64.find_last_not_of('=') - 1));
     return bytes;
 }
 
@@ -53,29 +57,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookUpRow{"plain", "example.org ssh-ed25519 " + kA + "\n", "example.org", kKeyA,
                   KnownHostVerdict::kKnown},
-        LookUpRow{"names are not case-sensitive", "Example.ORG ssh-ed25519 " + kA,
-                  "example.org", kKeyA, KnownHostVerdict::kKnown},
+        LookUpRow{"names are not case-sensitive", "Example.ORG ssh-ed25519 " + kA, "example.org",
+                  kKeyA, KnownHostVerdict::kKnown},
         LookUpRow{"one of a list, with a comment",
                   "# mine\nother,example.org,1.2.3.4 ssh-ed25519 " + kA + " me@there\n",
                   "example.org", kKeyA, KnownHostVerdict::kKnown},
         LookUpRow{"port 22 entry does not cover another port", "example.org ssh-ed25519 " + kA,
                   "[example.org]:2222", kKeyA, KnownHostVerdict::kUnknown},
-        LookUpRow{"bracketed port", "[example.org]:2222 ssh-ed25519 " + kA,
-                  "[example.org]:2222", kKeyA, KnownHostVerdict::kKnown},
+        LookUpRow{"bracketed port", "[example.org]:2222 ssh-ed25519 " + kA, "[example.org]:2222",
+                  kKeyA, KnownHostVerdict::kKnown},
         LookUpRow{"wildcard", "*.example.org ssh-ed25519 " + kA, "www.example.org", kKeyA,
                   KnownHostVerdict::kKnown},
         LookUpRow{"negated pattern rules the line out",
-                  "*.example.org,!evil.example.org ssh-ed25519 " + kA, "evil.example.org",
-                  kKeyA, KnownHostVerdict::kUnknown},
-        LookUpRow{"another key of the same type has changed",
-                  "example.org ssh-ed25519 " + kB, "example.org", kKeyA,
-                  KnownHostVerdict::kChanged},
+                  "*.example.org,!evil.example.org ssh-ed25519 " + kA, "evil.example.org", kKeyA,
+                  KnownHostVerdict::kUnknown},
+        LookUpRow{"another key of the same type has changed", "example.org ssh-ed25519 " + kB,
+                  "example.org", kKeyA, KnownHostVerdict::kChanged},
         LookUpRow{"a match anywhere wins over a stale line",
                   "example.org ssh-ed25519 " + kB + "\nexample.org ssh-ed25519 " + kA,
                   "example.org", kKeyA, KnownHostVerdict::kKnown},
         LookUpRow{"a key of another type is only unknown",
-                  "example.org ecdsa-sha2-nistp256 " + std::string(kEcdsa), "example.org",
-                  kKeyA, KnownHostVerdict::kUnknown},
+                  "example.org ecdsa-sha2-nistp256 " + std::string(kEcdsa), "example.org", kKeyA,
+                  KnownHostVerdict::kUnknown},
         LookUpRow{"revoked", "@revoked * ssh-ed25519 " + kA + "\nexample.org ssh-ed25519 " + kA,
                   "example.org", kKeyA, KnownHostVerdict::kRevoked},
         LookUpRow{"certificate authorities are not host keys",

@@ -34,10 +34,22 @@ class SftpFilesTest : public SftpSiteFixture {};
 
 TEST_F(SftpFilesTest, OddNamesMakeTheWholeRoundTripAsOneName) {
     const std::vector<std::string> names = {
-        "with space.jpg", "quote\"d.jpg",  "single'quote.jpg", "back\\slash.jpg",
-        "-leading-dash",  "\"; rm x",      "caf\xe9-latin1.jpg", "trailing space ",
-        " leading space", "*star",         "100%.jpg",          "a?b#c",
-        "x -> y",         "\\\"",          "'",                 "~tilde",
+        "with space.jpg",
+        "quote\"d.jpg",
+        "single'quote.jpg",
+        "back\\slash.jpg",
+        "-leading-dash",
+        "\"; rm x",
+        "caf\xe9-latin1.jpg",
+        "trailing space ",
+        " leading space",
+        "*star",
+        "100%.jpg",
+        "a?b#c",
+        "x -> y",
+        "\\\"",
+        "'",
+        "~tilde",
     };
     std::unique_ptr<RemoteSite> site = OpenSite();
     ASSERT_TRUE(site->MakeFolders("odd folder/deeper").ok());
@@ -51,7 +63,7 @@ TEST_F(SftpFilesTest, OddNamesMakeTheWholeRoundTripAsOneName) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string path = "odd folder/deeper/" + name;
-        const std::string local = folder + "/" + name;
+        const std::string local = std::string(folder).append("/").append(name);
         const std::string first = "first version of " + name;
         const std::string second = "second, longer version of " + name;
 

@@ -71,15 +71,16 @@ TEST(SftpNamesTest, NamesThatCannotBeSentSafelyAreRefusedBeforeConnecting) {
     const std::atomic<bool> cancel{false};
     std::unique_ptr<RemoteSite> site = SiteAt(server.port(), cancel, 2);
     const std::vector<std::string> bad_names = {
-        "line\nfeed", "../x", "a/../x", "a/..", "./x", "x/.", "/absolute",
-        "a//b",       "tab\there", "cr\r", "del\x7f", "",
+        "line\nfeed", "../x", "a/../x",    "a/..", "./x",     "x/.",
+        "/absolute",  "a//b", "tab\there", "cr\r", "del\x7f", "",
     };
     std::string bytes;
     std::optional<std::uint64_t> size;
     std::vector<RemoteEntry> entries;
     using Operation = std::function<SiteResult(const std::string&)>;
     const std::vector<std::pair<std::string, Operation>> operations = {
-        {"Upload", [&](const std::string& name) { return site->Upload("/etc/hostname", name, 0, {}); }},
+        {"Upload",
+         [&](const std::string& name) { return site->Upload("/etc/hostname", name, 0, {}); }},
         {"UploadBytes", [&](const std::string& name) { return site->UploadBytes("x", name); }},
         {"Replace from", [&](const std::string& name) { return site->Replace(name, "ok"); }},
         {"Replace to", [&](const std::string& name) { return site->Replace("ok", name); }},
@@ -89,7 +90,7 @@ TEST(SftpNamesTest, NamesThatCannotBeSentSafelyAreRefusedBeforeConnecting) {
     };
     for (const std::string& name : bad_names) {
         for (const auto& [what, operation] : operations) {
-            SCOPED_TRACE(what + " of \"" + name + "\"");
+            SCOPED_TRACE(std::string(what).append(" of \"").append(name).append("\""));
             const SiteResult result = operation(name);
             EXPECT_EQ(result.failure, SiteFailure::kBadName) << result.message;
             EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
@@ -158,9 +159,9 @@ TEST_F(SftpTransferTest, DownloadLargerThanAllowedIsRefusedNotCut) {
 }
 
 TEST_F(SftpTransferTest, CancelMidUploadStopsQuickly) {
-    const std::string file = MakeLocalFile(32U * 1024U * 1024U);
+    const std::string file = MakeLocalFile(std::size_t{32} * 1024U * 1024U);
     TransferLimits slow;
-    slow.max_bytes_per_second = 2U * 1024U * 1024U;
+    slow.max_bytes_per_second = std::uint64_t{2} * 1024U * 1024U;
     std::unique_ptr<RemoteSite> site = Connect(KeyLogin(), Trusted(), slow);
     ASSERT_TRUE(site->Open().ok());
 
@@ -168,7 +169,7 @@ TEST_F(SftpTransferTest, CancelMidUploadStopsQuickly) {
     Clock::time_point cancelled_at{};
     const SiteResult result = site->Upload(file, "huge.part", 0, [&](std::uint64_t bytes) {
         reported += bytes;
-        if (reported > 1024U * 1024U && !cancel.load()) {
+        if (reported > std::uint64_t{1024} * 1024U && !cancel.load()) {
             cancelled_at = Clock::now();
             cancel = true;
         }
@@ -177,7 +178,7 @@ TEST_F(SftpTransferTest, CancelMidUploadStopsQuickly) {
     EXPECT_EQ(result.failure, SiteFailure::kCancelled) << result.message;
     EXPECT_TRUE(cancel.load());
     EXPECT_LT(stopping, std::chrono::milliseconds(1500));
-    EXPECT_LT(reported, 8U * 1024U * 1024U);
+    EXPECT_LT(reported, std::uint64_t{8} * 1024U * 1024U);
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ SiteTrust SftpSiteFixture::Unknown() const {
     return trust;
 }
 
-std::unique_ptr<RemoteSite> SftpSiteFixture::Connect(const SiteLogin& login,
-                                                     const SiteTrust& trust,
+std::unique_ptr<RemoteSite> SftpSiteFixture::Connect(const SiteLogin& login, const SiteTrust& trust,
                                                      const TransferLimits& limits) {
     return MakeRemoteSite(Address(), login, trust, limits, cancel);
 }

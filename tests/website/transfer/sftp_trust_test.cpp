@@ -52,9 +52,8 @@ TEST_F(SftpTrustTest, UnknownKeyIsRefusedWithItsFingerprintThenAcceptedAndRecord
     const SiteResult accepted = Connect(KeyLogin(), accepting)->Open();
     ASSERT_TRUE(accepted.ok()) << accepted.message;
     const std::string recorded = ReadWholeFile(own_known_hosts).value_or("");
-    EXPECT_EQ(recorded,
-              "[127.0.0.1]:" + std::to_string(server.port()) + " ssh-ed25519 " + HostKeyBase64() +
-                  "\n");
+    EXPECT_EQ(recorded, "[127.0.0.1]:" + std::to_string(server.port()) + " ssh-ed25519 " +
+                            HostKeyBase64() + "\n");
     EXPECT_EQ(ReadWholeFile(user_known_hosts), user_file_before);
 
     // Recorded: known from now on, with nothing accepted.
@@ -72,8 +71,8 @@ TEST_F(SftpTrustTest, AcceptingAnotherFingerprintTrustsNothing) {
 
 TEST_F(SftpTrustTest, HashedEntryInTheUsersFileIsKnownAndLeftAlone) {
     std::ofstream(user_known_hosts) << KnownHostsLine();
-    const testing_support::ProcessResult hashed = RunProcess(
-        {"/usr/bin/ssh-keygen", "-H", "-f", user_known_hosts}, std::chrono::seconds(30));
+    const testing_support::ProcessResult hashed =
+        RunProcess({"/usr/bin/ssh-keygen", "-H", "-f", user_known_hosts}, std::chrono::seconds(30));
     ASSERT_EQ(hashed.exit_code, 0) << hashed.err;
     const std::string user_file = ReadWholeFile(user_known_hosts).value_or("");
     ASSERT_EQ(user_file.rfind("|1|", 0), 0U) << user_file;

@@ -28,9 +28,9 @@ std::string Part(const std::string& url, CURLUPart part, unsigned flags) {
 TEST(SiteUrlTest, LibcurlReadsBackEveryPathByte) {
     const SiteAddress address{SiteProtocol::kSftp, "u", "example.org", 2222, "/srv"};
     const std::vector<std::string> paths = {
-        "/plain/path.jpg",  "/with space/x",      "/100%25 and %",  "/a?b#c",
-        "/caf\xe9.jpg",     "/quote\"'\\",        "/semi;colon=&+", "/~tilde/x",
-        "/[brackets]@:",    "/\xff\xfe\x80",      "/folder/",       "/",
+        "/plain/path.jpg", "/with space/x", "/100%25 and %",  "/a?b#c",
+        "/caf\xe9.jpg",    "/quote\"'\\",   "/semi;colon=&+", "/~tilde/x",
+        "/[brackets]@:",   "/\xff\xfe\x80", "/folder/",       "/",
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
