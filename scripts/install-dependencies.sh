@@ -13,6 +13,9 @@ build_packages=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev libvips-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
+  # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV), and OpenSSL's
+  # libcrypto for host key fingerprints and hashed known_hosts names
+  libcurl4-openssl-dev libssl-dev
 )
 
 test_packages=(
@@ -35,6 +38,8 @@ test_packages=(
   # the real window in a real X server under a real window manager, and the cold-start
   # benchmark (its own X server, an X client library, and damage reports for the first paint)
   xvfb openbox xdotool x11-utils libx11-dev libxdamage-dev
+  # the SFTP connection is tested against a real sshd, with keys and fingerprints by ssh-keygen
+  openssh-server openssh-client
   # the signature format is checked against the real minisign
   minisign
   # the update server behind a load balancer, and its benchmark's baseline
