@@ -22,11 +22,19 @@ std::string TextProgressBar::Render(std::size_t done, std::size_t total, double 
 
 void TextProgressBar::Update(std::size_t done, std::size_t total, Clock::time_point now) {
     if (drawn_ && done < total && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    Show(Render(done, total, Seconds(now)), true, now);
+}
+
+void TextProgressBar::Show(const std::string& line, bool last, Clock::time_point now) {
+    if (drawn_ && !last && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     drawn_ = true;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
     // "\x1b[K" clears what a longer earlier line left at the end.
-    terminal_ << '\r' << Render(done, total, seconds) << "\x1b[K" << std::flush;
+    terminal_ << '\r' << line << "\x1b[K" << std::flush;
+}
+
+double TextProgressBar::Seconds(Clock::time_point now) const {
+    return std::chrono::duration<double>(now - start_).count();
 }
 
 void TextProgressBar::Finish() {

@@ -16,6 +16,10 @@ public:
     explicit TextProgressBar(std::ostream& terminal, Clock::time_point start = Clock::now());
     // Redraws at most ten times a second, and always for the last item.
     void Update(std::size_t done, std::size_t total, Clock::time_point now = Clock::now());
+    // Redraws with a line the caller made; `last` always draws.
+    void Show(const std::string& line, bool last, Clock::time_point now = Clock::now());
+    // Seconds since the start.
+    double Seconds(Clock::time_point now = Clock::now()) const;
     // Clears the line, so that what follows starts on a clean one.
     void Finish();
 

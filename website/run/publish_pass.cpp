@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "website/run/publish_pass.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "core/printable_name.h"
+#include "website/model/content_hash.h"
+#include "website/model/gallery_files.h"
+#include "website/model/gallery_page.h"
+#include "website/model/hash_cache.h"
+#include "website/model/publish_plan.h"
+#include "website/model/publish_record.h"
+#include "website/model/remote_layout.h"
+
+namespace vellumark::website {
+namespace {
+
+// The page is made in memory; it is sent like the other files, from a private temporary file
+// that is gone when the run ends.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+
+    bool Write(std::string_view bytes) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string name = std::string(folder && *folder ? folder : "/tmp") +
+                           "/vellumark-page-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) return false;
+        path_ = name;
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t now = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (now <= 0) break;
+            written += static_cast<std::size_t>(now);
+        }
+        return ::close(fd) == 0 && written == bytes.size();
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+PublishOutcome Ended(PublishEnd end, std::string message) {
+    PublishOutcome outcome;
+    outcome.end = end;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+PublishEnd EndOfFailure(SiteFailure failure) {
+    switch (failure) {
+        case SiteFailure::kUntrusted:
+            return PublishEnd::kNotTrusted;
+        case SiteFailure::kCancelled:
+            return PublishEnd::kCancelled;
+        default:
+            return PublishEnd::kNotReached;
+    }
+}
+
+// The site's record of the last run, if it has a readable one; what was wrong with it
+// otherwise goes to the view.
+std::optional<PublishRecord> ReadRecord(RemoteSite& site, PublishView& view, SiteResult& failed) {
+    const std::string path(kPublishRecordPath);
+    std::optional<std::uint64_t> size;
+    if (failed = site.SizeOf(path, size); !failed.ok() || !size) return std::nullopt;
+    std::string bytes;
+    if (failed = site.Download(path, kMaxPublishRecordBytes, bytes); !failed.ok()) {
+        if (failed.failure != SiteFailure::kRefused) return std::nullopt;
+        view.Warn("The record of the last publish cannot be read (" + failed.message + ").");
+        failed = SiteOk();
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<PublishRecord> record = ParsePublishRecord(bytes, problem);
+    if (!record) view.Warn("The record of the last publish is not usable: " + problem + ".");
+    return record;
+}
+
+// The sizes of the files in the folders the gallery uses, for a site without a record.
+SiteResult ListSizes(RemoteSite& site, const std::vector<LocalFile>& files, ListedSizes& sizes) {
+    std::set<std::string> folders;
+    for (const LocalFile& file : files) folders.insert(FolderOf(file.remote_path));
+    for (const std::string& folder : folders) {
+        std::vector<RemoteEntry> entries;
+        const SiteResult listed = site.List(folder, entries);
+        if (listed.failure == SiteFailure::kRefused) continue;  // not made yet
+        if (!listed.ok()) return listed;
+        for (const RemoteEntry& entry : entries) {
+            if (!entry.is_folder) {
+                sizes[folder.empty() ? entry.name : folder + "/" + entry.name] = entry.size;
+            }
+        }
+    }
+    return SiteOk();
+}
+
+// Writes the record under a partial name and renames it into place, so a reader never finds
+// half of it.
+SiteResult WriteRecord(RemoteSite& site, const PublishRecord& record) {
+    const std::string path(kPublishRecordPath);
+    const std::string partial = "." + path + ".part";
+    if (SiteResult sent = site.UploadBytes(PublishRecordText(record), partial); !sent.ok()) {
+        return sent;
+    }
+    return site.Replace(partial, path);
+}
+
+std::string SummaryLine(const PublishPlan& plan, const SendReport& report,
+                        const std::vector<bool>& published, const std::vector<bool>& removed) {
+    std::size_t sent = 0;
+    for (const bool done : published) sent += done ? 1 : 0;
+    sent -= plan.unchanged.count;
+    std::size_t gone = 0;
+    for (const bool done : removed) gone += done ? 1 : 0;
+    std::string line = "Published " + std::to_string(sent) + " of " +
+                       std::to_string(plan.new_files.count + plan.changed.count) +
+                       " new or changed files, " + std::to_string(plan.unchanged.count) +
+                       " unchanged";
+    if (!plan.to_delete.empty()) {
+        line += ", removed " + std::to_string(gone) + " of " + std::to_string(plan.to_delete.size());
+    }
+    if (!report.failures.empty()) line += "; " + std::to_string(report.failures.size()) + " failed";
+    return line + ".";
+}
+
+}  // namespace
+
+PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
+                              const std::atomic<bool>& cancel) {
+    std::string problem;
+    const std::optional<RemoteLayout> layout =
+        RemoteLayout::Make(request.web_address, request.options.PictureAlias,
+                           request.options.ThumbnailAlias, problem);
+    if (!layout) return Ended(PublishEnd::kBadRequest, problem);
+    GalleryFiles gallery = ListGalleryFiles(request.thumbnails_folder, request.pictures_folder,
+                                            request.options, *layout);
+    if (!gallery.problem.empty()) return Ended(PublishEnd::kNotReached, gallery.problem);
+    std::optional<GalleryPage> page;
+    TemporaryFile page_file;
+    if (!request.page_path.empty()) {
+        page = MakeGalleryPage(*layout, request.page_path, request.page_title, gallery.snippet,
+                               request.options.PhpWrap, problem);
+        if (!page) return Ended(PublishEnd::kBadRequest, problem);
+        if (!page_file.Write(page->bytes)) {
+            return Ended(PublishEnd::kNotReached, "The page cannot be written to a temporary file.");
+        }
+        page->file.local_path = page_file.path();
+        gallery.files.push_back(page->file);
+    }
+
+    PublishOutcome outcome;
+    for (const RefusedFile& refused : gallery.refused) {
+        view.Warn(refused.message);
+        outcome.failures.push_back(refused.message);
+    }
+
+    // What each file holds: hashed once, then remembered while it keeps its size and time.
+    HashCache cache = HashCache::Load(request.hash_cache_path);
+    std::vector<LocalFile> files;
+    std::vector<const GalleryFile*> sources;
+    for (const GalleryFile& file : gallery.files) {
+        if (cancel) return Ended(PublishEnd::kCancelled, "Cancelled.");
+        const std::optional<HashedFile> hashed = HashWithCache(cache, file.local_path, problem);
+        if (!hashed) {
+            view.Warn(problem);
+            outcome.failures.push_back(problem);
+            continue;
+        }
+        files.push_back({file.remote_path, hashed->stamp.size, hashed->hash});
+        sources.push_back(&file);
+    }
+    cache.DropUnused();
+    if (!cache.Save(request.hash_cache_path, problem)) view.Warn(problem);
+
+    std::unique_ptr<RemoteSite> lead =
+        MakeRemoteSite(request.site, request.login, request.trust, request.limits, cancel);
+    if (!lead) return Ended(PublishEnd::kBadRequest, "This kind of site is not supported.");
+    if (SiteResult opened = lead->Open(); !opened.ok()) {
+        PublishOutcome refused = Ended(EndOfFailure(opened.failure), opened.message);
+        refused.identity = lead->Identity();
+        return refused;
+    }
+    outcome.identity = lead->Identity();
+
+    SiteResult failed;
+    const std::optional<PublishRecord> previous = ReadRecord(*lead, view, failed);
+    if (!failed.ok()) return Ended(EndOfFailure(failed.failure), failed.message);
+    ListedSizes listed;
+    if (!previous) {
+        if (SiteResult sized = ListSizes(*lead, files, listed); !sized.ok()) {
+            return Ended(EndOfFailure(sized.failure), sized.message);
+        }
+    }
+    const PublishPlan plan = MakePublishPlan(files, previous, listed, request.delete_missing);
+    view.Say(PlanSummary(plan, files, request.verbose || request.dry_run));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        outcome.addresses.push_back(sources[i]->check_address);
+    }
+    if (request.dry_run) return outcome;
+    lead.reset();
+
+    // Pictures, then thumbnails, then the page: a visitor never sees a thumbnail whose picture
+    // is not there yet.
+    SendWork work;
+    work.stages.resize(3);
+    std::vector<std::pair<std::size_t, std::size_t>> place_of;  // file -> (stage, index)
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (plan.changes[i] == FileChange::kUnchanged) {
+            place_of.emplace_back(work.stages.size(), 0);
+            continue;
+        }
+        const auto stage = static_cast<std::size_t>(sources[i]->group);
+        place_of.emplace_back(stage, work.stages[stage].size());
+        work.stages[stage].push_back(
+            {sources[i]->local_path, files[i].remote_path, files[i].size, files[i].hash});
+    }
+    for (const RecordEntry& entry : plan.to_delete) work.removals.push_back(entry.path);
+
+    SendOptions options;
+    options.parallel = request.parallel;
+    const SendReport report = SendFiles(
+        work,
+        [&] {
+            return MakeRemoteSite(request.site, request.login, request.trust, request.limits,
+                                  cancel);
+        },
+        options, cancel, [&](const SendProgress& progress) { view.Progress(progress); },
+        SleepUnlessCancelled);
+    view.ProgressEnded();
+
+    std::vector<bool> published(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto [stage, index] = place_of[i];
+        published[i] = stage == work.stages.size() ||
+                       report.stage_outcomes[stage][index] == FileOutcome::kSent;
+    }
+    std::vector<bool> removed;
+    for (const FileOutcome removal : report.removal_outcomes) {
+        removed.push_back(removal == FileOutcome::kSent);
+    }
+    for (const std::string& failure : report.failures) outcome.failures.push_back(failure);
+
+    // The record goes last, also after a cancel, so that the next run sends only the rest; it
+    // never claims a file that did not arrive.
+    const bool nothing_to_record = report.stopped_by.failure == SiteFailure::kUntrusted ||
+                                   report.stopped_by.failure == SiteFailure::kAuthentication;
+    if (!nothing_to_record) {
+        const PublishRecord record = RecordAfterRun(previous, files, plan, published, removed);
+        if (!previous || record != *previous) {
+            // On a connection of its own: the planning one has sat idle while the files went,
+            // and a cancelled run still records what it sent (within the usual deadlines).
+            const std::atomic<bool> never{false};
+            const std::unique_ptr<RemoteSite> writer = MakeRemoteSite(
+                request.site, request.login, request.trust, request.limits, never);
+            SiteResult written = writer->Open();
+            if (written.ok()) written = WriteRecord(*writer, record);
+            if (!written.ok()) {
+                outcome.failures.push_back("The record of this publish was not written: " +
+                                           written.message);
+            }
+        }
+    }
+    view.Say(SummaryLine(plan, report, published, removed));
+
+    if (!report.stopped_by.ok()) {
+        outcome.end = EndOfFailure(report.stopped_by.failure);
+        outcome.message = report.stopped_by.message;
+    } else if (!outcome.failures.empty()) {
+        outcome.end = PublishEnd::kSomeFailed;
+    }
+    return outcome;
+}
+
+}  // namespace vellumark::website
