@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "website/model/content_hash.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "tests/support/temp_folder.h"
 
@@ -49,9 +54,18 @@ TEST(ContentHashTest, RefusesWhatIsNoRegularFileWithoutBlocking) {
     const std::string fifo = folder.Child("pipe.jpg");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, folder.path(), folder.Child("missing.jpg")}) {
-        std::string problem;
-        EXPECT_FALSE(HashFile(path, problem)) << path;
-        EXPECT_FALSE(problem.empty());
+        std::future<std::string> refused = std::async(std::launch::async, [path] {
+            std::string problem;
+            return HashFile(path, problem) ? std::string("hashed") : problem;
+        });
+        if (refused.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ADD_FAILURE() << "still waiting for a writer of " << path;
+            // A writer that comes and goes lets the blocked open return.
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        const std::string problem = refused.get();
+        EXPECT_NE(problem, "hashed") << path;
+        EXPECT_FALSE(problem.empty()) << path;
     }
 }
 

@@ -155,9 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HashCacheTest, AHugeFileIsNotReadAndLoadsEmpty) {
     TempFolder folder;
-    const std::string path = folder.WriteFile("hashes", "vellumark hash cache 1\n" + kGoodLine);
-    std::filesystem::resize_file(path, HashCache::kMaxFileBytes + 1);  // sparse: costs no disk
+    // Well formed, but one byte over the bound: one entry with a path that long.
+    const std::string head = "vellumark hash cache 1\n" + kHashA + " 5 6 7 /";
+    std::string text = head + std::string(HashCache::kMaxFileBytes - head.size(), 'a') + "\n";
+    ASSERT_EQ(text.size(), HashCache::kMaxFileBytes + 1);
+    const std::string path = folder.WriteFile("hashes", text);
     EXPECT_EQ(HashCache::Load(path).size(), 0u);
+    text.erase(text.size() - 2, 1);
+    folder.WriteFile("hashes", text);
+    EXPECT_EQ(HashCache::Load(path).size(), 1u);
 }
 
 TEST(HashCacheTest, SaveReplacesTheFileWholeAndLeavesNothingBehind) {
