@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kHashBytes = 32;
 // Large enough that reading costs few system calls, small enough to live on the stack.
-constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
 void RequireSodium() {
     static const bool ready = sodium_init() >= 0;

@@ -89,7 +89,7 @@ std::string SizeText(std::uint64_t bytes) {
         ++unit;
     }
     const std::uint64_t tenths =
-        (bytes / (scale / 10)) + ((bytes % (scale / 10)) * 2 >= scale / 10);
+        (bytes / (scale / 10)) + ((bytes % (scale / 10)) * 2 >= scale / 10 ? 1 : 0);
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " +
            std::string(kUnits[unit]);
 }
