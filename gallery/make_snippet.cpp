@@ -111,16 +111,28 @@ MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetO
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
                                    const SnippetOptions& options) {
+    FileList thumbnails;
+    FileList pictures;
+    return MakeSnippetFromFolders(thumbnails_folder, pictures_folder, options, thumbnails,
+                                  pictures);
+}
+
+MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
+                                   const std::string& pictures_folder,
+                                   const SnippetOptions& options, FileList& thumbnails,
+                                   FileList& pictures) {
     if (!IsExistingDirectory(thumbnails_folder)) {
         return {{}, SnippetProblem::kThumbnailFolderMissing, {}};
     }
     if (!IsExistingDirectory(pictures_folder))
         return {{}, SnippetProblem::kPictureFolderMissing, {}};
-    std::optional<FileList> thumbnails = ReadFolderFiles(thumbnails_folder);
-    if (!thumbnails) return {{}, SnippetProblem::kThumbnailFolderUnreadable, {}};
-    std::optional<FileList> pictures = ReadFolderFiles(pictures_folder);
-    if (!pictures) return {{}, SnippetProblem::kPictureFolderUnreadable, {}};
-    return MakeSnippet(*thumbnails, *pictures, options);
+    std::optional<FileList> read_thumbnails = ReadFolderFiles(thumbnails_folder);
+    if (!read_thumbnails) return {{}, SnippetProblem::kThumbnailFolderUnreadable, {}};
+    std::optional<FileList> read_pictures = ReadFolderFiles(pictures_folder);
+    if (!read_pictures) return {{}, SnippetProblem::kPictureFolderUnreadable, {}};
+    thumbnails = std::move(*read_thumbnails);
+    pictures = std::move(*read_pictures);
+    return MakeSnippet(thumbnails, pictures, options);
 }
 
 }  // namespace vellumark

@@ -54,4 +54,11 @@ MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
                                    const SnippetOptions& options);
 
+// The same, also giving the two lists in the order the snippet names them (as far as they
+// were read when there is a problem): publishing sends exactly those files.
+MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
+                                   const std::string& pictures_folder,
+                                   const SnippetOptions& options, FileList& thumbnails,
+                                   FileList& pictures);
+
 }  // namespace vellumark

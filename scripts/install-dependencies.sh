@@ -11,6 +11,8 @@ build_packages=(
   g++ cmake ninja-build pkg-config
   # libraries (CLI11 is header-only; libvips makes the thumbnails)
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev libvips-dev
+  # the record a gallery's site keeps of what was published is JSON (header-only)
+  nlohmann-json3-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
   # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV), and OpenSSL's

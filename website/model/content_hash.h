@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumark::website {
+
+// What says that a file is still the one that was hashed: a change of any of these (a copy
+// over it, an edit, a new file under the old name) means hashing it again.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct HashedFile {
+    std::string hash;  // BLAKE2b-256, 64 lower-case hex digits
+    FileStamp stamp;   // of the file as it was read
+};
+
+// The BLAKE2b-256 of a regular file (a link is followed), read in blocks of bounded size, with
+// the stamp the open file had; nothing, with `problem` naming the cause, when it cannot be
+// opened or read, is no regular file, or changed size while it was read.
+std::optional<HashedFile> HashFile(const std::string& path, std::string& problem);
+
+// The BLAKE2b-256 of bytes in memory (the page), as lower-case hex.
+std::string HashBytes(std::string_view bytes);
+
+// Whether `text` looks like a hash of ours: 64 lower-case hex digits.
+bool IsContentHash(std::string_view text);
+
+// The stamp of the file at `path` as it is now (a link is followed); nothing when there is none.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+}  // namespace vellumark::website

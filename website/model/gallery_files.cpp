@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "website/model/gallery_files.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/path_parts.h"
+#include "core/printable_name.h"
+#include "gallery/make_snippet.h"
+#include "website/model/percent_bytes.h"
+
+namespace vellumark::website {
+namespace {
+
+bool HoldsControlByte(std::string_view name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return IsControlByte(static_cast<unsigned char>(c)); });
+}
+
+// Adds the files of one list, refusing names that cannot be sent and places already taken.
+class GalleryFileCollector {
+public:
+    GalleryFileCollector(GalleryFiles& gallery, std::size_t expected) : gallery_(gallery) {
+        gallery_.files.reserve(expected);
+        taken_.reserve(expected);
+    }
+
+    void Add(const FileList& list, FileGroup group, const RemoteLayout& layout) {
+        for (const std::string& local_path : list) {
+            const std::string_view name = NamePart(local_path);
+            if (HoldsControlByte(name)) {
+                Refuse(local_path,
+                       "its name holds a control character, which cannot be sent "
+                       "safely; rename it");
+                continue;
+            }
+            FilePlace place =
+                group == FileGroup::kPicture ? layout.Picture(name) : layout.Thumbnail(name);
+            const auto [taken, is_new] = taken_.emplace(place.remote_path, local_path);
+            if (!is_new) {
+                // The same file named twice (both aliases and folders the same) is sent once.
+                if (taken->second != local_path) {
+                    Refuse(local_path, "it would go where " + PrintableName(taken->second) +
+                                           " goes: " + PrintableName(place.remote_path));
+                }
+                continue;
+            }
+            gallery_.files.push_back(
+                {group, local_path, std::move(place.remote_path), std::move(place.check_address)});
+        }
+    }
+
+private:
+    void Refuse(const std::string& local_path, const std::string& why) {
+        gallery_.refused.push_back(
+            {local_path, "Not published: " + PrintableName(local_path) + ": " + why + "."});
+    }
+
+    GalleryFiles& gallery_;
+    // Remote path to the local file that goes there.
+    std::unordered_map<std::string, std::string> taken_;
+};
+
+}  // namespace
+
+GalleryFiles ListGalleryFiles(const std::string& thumbnails_folder,
+                              const std::string& pictures_folder, const SnippetOptions& options,
+                              const RemoteLayout& layout) {
+    GalleryFiles gallery;
+    FileList thumbnails;
+    FileList pictures;
+    MadeSnippet made =
+        MakeSnippetFromFolders(thumbnails_folder, pictures_folder, options, thumbnails, pictures);
+    if (made.problem) {
+        gallery.problem = std::string(UserSentence(*made.problem));
+        return gallery;
+    }
+    gallery.snippet = std::move(made.text);
+    GalleryFileCollector collector(gallery, pictures.size() + thumbnails.size());
+    collector.Add(pictures, FileGroup::kPicture, layout);
+    collector.Add(thumbnails, FileGroup::kThumbnail, layout);
+    return gallery;
+}
+
+}  // namespace vellumark::website

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "website/model/hash_cache.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/read_file.h"
+#include "website/model/atomic_file.h"
+#include "website/model/percent_bytes.h"
+
+namespace vellumark::website {
+namespace {
+
+constexpr std::string_view kFirstLine = "vellumark hash cache 1\n";
+
+// The next field of a line, up to the next space (or the end for the last one).
+std::string_view NextField(std::string_view& line, bool last) {
+    const std::size_t end = last ? line.size() : line.find(' ');
+    if (end == std::string_view::npos) return {};
+    const std::string_view field = line.substr(0, end);
+    line.remove_prefix(last ? end : end + 1);
+    return field;
+}
+
+template <class Number>
+bool ReadNumber(std::string_view field, Number& number) {
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), number);
+    return !field.empty() && error == std::errc() && end == field.data() + field.size();
+}
+
+}  // namespace
+
+HashCache HashCache::Load(const std::string& path) {
+    const std::optional<std::string> text = ReadRegularFileBytes(path, kMaxFileBytes);
+    return text ? Parse(*text) : HashCache();
+}
+
+HashCache HashCache::Parse(std::string_view text) {
+    HashCache cache;
+    if (!text.starts_with(kFirstLine)) return cache;
+    text.remove_prefix(kFirstLine.size());
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) return {};  // cut short
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        Entry entry;
+        entry.hash = std::string(NextField(line, false));
+        const bool numbers = ReadNumber(NextField(line, false), entry.stamp.size) &&
+                             ReadNumber(NextField(line, false), entry.stamp.mtime_ns) &&
+                             ReadNumber(NextField(line, false), entry.stamp.inode);
+        std::optional<std::string> path = DecodePathBytes(NextField(line, true));
+        if (!numbers || !IsContentHash(entry.hash) || !path || !path->starts_with('/') ||
+            !cache.entries_.emplace(std::move(*path), std::move(entry)).second) {
+            return {};
+        }
+    }
+    return cache;
+}
+
+std::optional<std::string> HashCache::Find(const std::string& absolute_path,
+                                           const FileStamp& stamp) {
+    const auto found = entries_.find(absolute_path);
+    if (found == entries_.end() || !(found->second.stamp == stamp)) return std::nullopt;
+    found->second.used = true;
+    return found->second.hash;
+}
+
+void HashCache::Store(const std::string& absolute_path, const FileStamp& stamp, std::string hash) {
+    entries_.insert_or_assign(absolute_path, Entry{stamp, std::move(hash), true});
+}
+
+void HashCache::DropUnused() {
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
+}
+
+std::string HashCache::Text() const {
+    std::vector<const decltype(entries_)::value_type*> sorted;
+    sorted.reserve(entries_.size());
+    for (const auto& entry : entries_)
+        sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::string text(kFirstLine);
+    for (const auto* entry : sorted) {
+        const FileStamp& stamp = entry->second.stamp;
+        text.append(entry->second.hash)
+            .append(" ")
+            .append(std::to_string(stamp.size))
+            .append(" ")
+            .append(std::to_string(stamp.mtime_ns))
+            .append(" ")
+            .append(std::to_string(stamp.inode))
+            .append(" ")
+            .append(EncodePathBytes(entry->first))
+            .append("\n");
+    }
+    return text;
+}
+
+bool HashCache::Save(const std::string& path, std::string& problem) const {
+    return WriteFileAtomically(path, Text(), problem);
+}
+
+std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& path,
+                                        std::string& problem) {
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error) {
+        problem = "has no absolute path: " + error.message();
+        return std::nullopt;
+    }
+    if (const std::optional<FileStamp> stamp = StampOf(absolute)) {
+        if (std::optional<std::string> hash = cache.Find(absolute, *stamp))
+            return HashedFile{std::move(*hash), *stamp};
+    }
+    std::optional<HashedFile> hashed = HashFile(absolute, problem);
+    if (hashed) cache.Store(absolute, hashed->stamp, hashed->hash);
+    return hashed;
+}
+
+}  // namespace vellumark::website

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A local file that remembers the content hash of every file published, by absolute path and
+// the file's stamp (size, modification time in ns, inode), so that a run over an unchanged
+// gallery reads no picture again. A file whose stamp changed is hashed anew.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "website/model/content_hash.h"
+
+namespace vellumark::website {
+
+class HashCache {
+public:
+    // A cache file larger than this is not read: 100,000 entries of long paths take about a
+    // fifth of it.
+    static constexpr std::uint64_t kMaxFileBytes = 64ULL * 1024 * 1024;
+
+    // The cache kept at `path`; an empty one when the file is missing, larger than
+    // kMaxFileBytes, not a cache of this program or damaged anywhere.
+    static HashCache Load(const std::string& path);
+    // The same from the file's content.
+    static HashCache Parse(std::string_view text);
+
+    // The hash stored for `absolute_path` when its stamp is still `stamp`.
+    std::optional<std::string> Find(const std::string& absolute_path, const FileStamp& stamp);
+    void Store(const std::string& absolute_path, const FileStamp& stamp, std::string hash);
+    // Forgets the entries neither found nor stored since loading: files no longer published.
+    void DropUnused();
+    std::size_t size() const { return entries_.size(); }
+
+    // The file's content: one line per entry, sorted by path.
+    std::string Text() const;
+    // Writes the cache to `path` atomically, making its folder when missing.
+    bool Save(const std::string& path, std::string& problem) const;
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        std::string hash;
+        bool used = false;
+    };
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+// The hash of the file at `path` (made absolute), from the cache while its stamp is unchanged,
+// else read from the file and stored; nothing, with `problem`, when it cannot be read.
+std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& path,
+                                        std::string& problem);
+
+}  // namespace vellumark::website

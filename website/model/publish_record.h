@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The record this program keeps at the site's root of what it published: for each file its
+// path, size and content hash. A run compares the gallery with it to send only what changed,
+// and deletes only files it lists (never one the user put there).
+//
+//   {
+//     "format": 1,
+//     "files": [
+//       {"path": "gallery/full/x.jpg", "size": 123, "blake2b": "<64 hex digits>"}
+//     ]
+//   }
+//
+// Paths are bytes, but JSON is UTF-8: each is stored with every byte outside
+// A-Z a-z 0-9 - . _ ~ / as "%XX", so that any name survives the round trip.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumark::website {
+
+inline constexpr std::string_view kPublishRecordPath = ".vellumark-published.json";
+// The format this version writes; a newer one is refused rather than half understood.
+inline constexpr std::uint64_t kPublishRecordFormat = 1;
+// A record longer than this is refused (and not downloaded): 100,000 files with paths of up
+// to about 500 encoded bytes fit.
+inline constexpr std::uint64_t kMaxPublishRecordBytes = 64ULL * 1024 * 1024;
+
+struct RecordEntry {
+    std::string path;  // bytes, relative to the site's root
+    std::uint64_t size = 0;
+    std::string hash;  // BLAKE2b-256, lower-case hex
+
+    bool operator==(const RecordEntry&) const = default;
+};
+
+struct PublishRecord {
+    std::vector<RecordEntry> files;  // by path, byte order, no path twice
+
+    bool operator==(const PublishRecord&) const = default;
+};
+
+// Reads a record; nothing, with `problem` saying what is wrong, for anything this version did
+// not write: too long, not JSON, nested deeper than a record is, a newer or unknown format,
+// wrong types, a path twice, a path that is empty, absolute, holds an empty, "." or ".." part
+// or a control byte or NUL, or a hash that is not 64 lower-case hex digits.
+std::optional<PublishRecord> ParsePublishRecord(std::string_view text, std::string& problem);
+
+// The record's text: entries sorted by path, one per line; the same record always gives the
+// same bytes.
+std::string PublishRecordText(const PublishRecord& record);
+
+}  // namespace vellumark::website
