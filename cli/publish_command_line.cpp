@@ -27,8 +27,9 @@ constexpr std::uint64_t kMaxPasswordFileBytes = 64 * 1024;
 // The options of this tool beyond the window's inputs, in --help's order.
 std::vector<OptionLine> OwnOptionLines() {
     return {
-        {"--site", "ADDRESS", "where to publish: sftp://USER@HOST[:PORT]/FOLDER, ftp://... (TLS), "
-                              "https://... (WebDAV)"},
+        {"--site", "ADDRESS",
+         "where to publish: sftp://USER@HOST[:PORT]/FOLDER, ftp://... (TLS), "
+         "https://... (WebDAV)"},
         {"--web-address", "ADDRESS", "the address visitors use for that folder (https://HOST)"},
         {"--page", "PATH", "also publish a page holding the snippet at this path of the site"},
         {"--page-title", "TEXT", "the page's title (default \"Gallery\")"},
@@ -98,10 +99,10 @@ std::optional<std::string> ReadPasswordFile(const std::string& path, std::string
 // The progress line: a bar by bytes, files and bytes done, the rate and the time left.
 std::string ProgressLine(const website::SendProgress& progress, double seconds) {
     constexpr std::uint64_t kWidth = 30;
-    const std::uint64_t filled = progress.bytes_total == 0
-                                     ? kWidth
-                                     : std::min(kWidth, progress.bytes_done * kWidth /
-                                                            progress.bytes_total);
+    const std::uint64_t filled =
+        progress.bytes_total == 0
+            ? kWidth
+            : std::min(kWidth, progress.bytes_done * kWidth / progress.bytes_total);
     std::string line = "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] ";
     line += std::to_string(progress.files_done) + "/" + std::to_string(progress.files_total) +
             " files, " + website::SizeText(progress.bytes_done) + " of " +
@@ -132,7 +133,8 @@ public:
     void Warn(std::string_view line) override { err_ << kProgram << ": " << line << "\n"; }
     void Progress(const website::SendProgress& progress) override {
         if (!show_progress_) return;
-        bar_.Show(ProgressLine(progress, bar_.Seconds()), progress.files_done == progress.files_total);
+        bar_.Show(ProgressLine(progress, bar_.Seconds()),
+                  progress.files_done == progress.files_total);
     }
     void ProgressEnded() override {
         if (show_progress_) bar_.Finish();
@@ -223,7 +225,8 @@ ParsedPublishCommandLine ParsePublishCommandLine(std::span<const std::string_vie
     const std::string config = UserFolder("XDG_CONFIG_HOME", ".config");
     request.trust.own_known_hosts = config + "/Vellumark Script Creator/known_hosts";
     const char* home = std::getenv("HOME");
-    if (home && *home == '/') request.trust.user_known_hosts = std::string(home) + "/.ssh/known_hosts";
+    if (home && *home == '/')
+        request.trust.user_known_hosts = std::string(home) + "/.ssh/known_hosts";
     request.hash_cache_path =
         UserFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator/publish-hashes";
     return parsed;
@@ -232,7 +235,8 @@ ParsedPublishCommandLine ParsePublishCommandLine(std::span<const std::string_vie
 std::string PublishUsage() {
     std::string usage =
         "Usage: vellumark-publish --site ADDRESS --web-address ADDRESS --settings FILE [options]\n"
-        "       vellumark-publish --site ADDRESS --web-address ADDRESS --thumbs DIR --pictures DIR\n"
+        "       vellumark-publish --site ADDRESS --web-address ADDRESS --thumbs DIR --pictures "
+        "DIR\n"
         "                         [options]\n"
         "\n"
         "Publishes the gallery to your own web server: the pictures, then the thumbnails, then\n"
@@ -249,8 +253,8 @@ std::string PublishUsage() {
 }
 
 int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
-                      bool progress_on_terminal, const std::atomic<bool>& cancel,
-                      std::ostream& out, std::ostream& err) {
+                      bool progress_on_terminal, const std::atomic<bool>& cancel, std::ostream& out,
+                      std::ostream& err) {
     website::PublishRequest& request = command.request;
     if (NeedsPassword(command)) {
         std::string note;
@@ -292,7 +296,7 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
             if (!outcome.identity.fingerprint.empty()) {
                 err << kProgram << ": if this is your server, run again with "
                     << (request.site.protocol == SiteProtocol::kSftp ? "--accept-host-key "
-                                                                      : "--pin ")
+                                                                     : "--pin ")
                     << outcome.identity.fingerprint << "\n";
             }
             return kNotTrustedExitCode;

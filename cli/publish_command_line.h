@@ -44,8 +44,7 @@ std::string PublishUsage();
 // Where a password comes from when the site needs one and no --password-file names it: the
 // keyring, then a question on the terminal; and where a password that worked is remembered.
 struct PasswordSources {
-    std::function<std::optional<std::string>(const website::SiteAddress&, std::string& note)>
-        find;
+    std::function<std::optional<std::string>(const website::SiteAddress&, std::string& note)> find;
     std::function<std::optional<std::string>(const website::SiteAddress&)> ask;
     std::function<void(const website::SiteAddress&, const std::string&, std::string& note)>
         remember;
@@ -55,7 +54,7 @@ struct PasswordSources {
 // `out`. Returns the exit code: 0 all published, 1 some files failed (each named), 2 a
 // request that cannot be run (an alias, address or page path), 4 the server is not trusted.
 int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
-                      bool progress_on_terminal, const std::atomic<bool>& cancel,
-                      std::ostream& out, std::ostream& err);
+                      bool progress_on_terminal, const std::atomic<bool>& cancel, std::ostream& out,
+                      std::ostream& err);
 
 }  // namespace vellumark

@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<bool> g_cancel{false};
 
-extern "C" void Cancel(int /*signal*/) { g_cancel = true; }
+extern "C" void Cancel(int /*signal*/) {
+    g_cancel = true;
+}
 
 }  // namespace
 

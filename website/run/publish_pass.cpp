@@ -34,8 +34,8 @@ public:
 
     bool Write(std::string_view bytes) {
         const char* folder = std::getenv("TMPDIR");
-        std::string name = std::string(folder && *folder ? folder : "/tmp") +
-                           "/vellumark-page-XXXXXX";
+        std::string name =
+            std::string(folder && *folder ? folder : "/tmp") + "/vellumark-page-XXXXXX";
         const int fd = ::mkstemp(name.data());
         if (fd < 0) return false;
         path_ = name;
@@ -98,7 +98,8 @@ std::optional<PublishRecord> ReadRecord(RemoteSite& site, PublishView& view, Sit
 // The sizes of the files in the folders the gallery uses, for a site without a record.
 SiteResult ListSizes(RemoteSite& site, const std::vector<LocalFile>& files, ListedSizes& sizes) {
     std::set<std::string> folders;
-    for (const LocalFile& file : files) folders.insert(FolderOf(file.remote_path));
+    for (const LocalFile& file : files)
+        folders.insert(FolderOf(file.remote_path));
     for (const std::string& folder : folders) {
         std::vector<RemoteEntry> entries;
         const SiteResult listed = site.List(folder, entries);
@@ -127,16 +128,19 @@ SiteResult WriteRecord(RemoteSite& site, const PublishRecord& record) {
 std::string SummaryLine(const PublishPlan& plan, const SendReport& report,
                         const std::vector<bool>& published, const std::vector<bool>& removed) {
     std::size_t sent = 0;
-    for (const bool done : published) sent += done ? 1 : 0;
+    for (const bool done : published)
+        sent += done ? 1 : 0;
     sent -= plan.unchanged.count;
     std::size_t gone = 0;
-    for (const bool done : removed) gone += done ? 1 : 0;
+    for (const bool done : removed)
+        gone += done ? 1 : 0;
     std::string line = "Published " + std::to_string(sent) + " of " +
                        std::to_string(plan.new_files.count + plan.changed.count) +
                        " new or changed files, " + std::to_string(plan.unchanged.count) +
                        " unchanged";
     if (!plan.to_delete.empty()) {
-        line += ", removed " + std::to_string(gone) + " of " + std::to_string(plan.to_delete.size());
+        line +=
+            ", removed " + std::to_string(gone) + " of " + std::to_string(plan.to_delete.size());
     }
     if (!report.failures.empty()) line += "; " + std::to_string(report.failures.size()) + " failed";
     return line + ".";
@@ -147,9 +151,8 @@ std::string SummaryLine(const PublishPlan& plan, const SendReport& report,
 PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
                               const std::atomic<bool>& cancel) {
     std::string problem;
-    const std::optional<RemoteLayout> layout =
-        RemoteLayout::Make(request.web_address, request.options.PictureAlias,
-                           request.options.ThumbnailAlias, problem);
+    const std::optional<RemoteLayout> layout = RemoteLayout::Make(
+        request.web_address, request.options.PictureAlias, request.options.ThumbnailAlias, problem);
     if (!layout) return Ended(PublishEnd::kBadRequest, problem);
     GalleryFiles gallery = ListGalleryFiles(request.thumbnails_folder, request.pictures_folder,
                                             request.options, *layout);
@@ -161,7 +164,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
                                request.options.PhpWrap, problem);
         if (!page) return Ended(PublishEnd::kBadRequest, problem);
         if (!page_file.Write(page->bytes)) {
-            return Ended(PublishEnd::kNotReached, "The page cannot be written to a temporary file.");
+            return Ended(PublishEnd::kNotReached,
+                         "The page cannot be written to a temporary file.");
         }
         page->file.local_path = page_file.path();
         gallery.files.push_back(page->file);
@@ -233,7 +237,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         work.stages[stage].push_back(
             {sources[i]->local_path, files[i].remote_path, files[i].size, files[i].hash});
     }
-    for (const RecordEntry& entry : plan.to_delete) work.removals.push_back(entry.path);
+    for (const RecordEntry& entry : plan.to_delete)
+        work.removals.push_back(entry.path);
 
     SendOptions options;
     options.parallel = request.parallel;
@@ -257,7 +262,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     for (const FileOutcome removal : report.removal_outcomes) {
         removed.push_back(removal == FileOutcome::kSent);
     }
-    for (const std::string& failure : report.failures) outcome.failures.push_back(failure);
+    for (const std::string& failure : report.failures)
+        outcome.failures.push_back(failure);
 
     // The record goes last, also after a cancel, so that the next run sends only the rest; it
     // never claims a file that did not arrive.
@@ -269,8 +275,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
             // On a connection of its own: the planning one has sat idle while the files went,
             // and a cancelled run still records what it sent (within the usual deadlines).
             const std::atomic<bool> never{false};
-            const std::unique_ptr<RemoteSite> writer = MakeRemoteSite(
-                request.site, request.login, request.trust, request.limits, never);
+            const std::unique_ptr<RemoteSite> writer =
+                MakeRemoteSite(request.site, request.login, request.trust, request.limits, never);
             SiteResult written = writer->Open();
             if (written.ok()) written = WriteRecord(*writer, record);
             if (!written.ok()) {

@@ -21,8 +21,8 @@ struct PublishRequest {
     std::string web_address;  // "https://example.org": where visitors reach the root folder
     std::string thumbnails_folder;
     std::string pictures_folder;
-    SnippetOptions options;     // the aliases, and the snippet the page holds
-    std::string page_path;      // "/gallery/index.html"; empty: no page
+    SnippetOptions options;  // the aliases, and the snippet the page holds
+    std::string page_path;   // "/gallery/index.html"; empty: no page
     std::string page_title = "Gallery";
     std::string hash_cache_path;  // where unchanged files' hashes are remembered
     bool dry_run = false;
@@ -45,11 +45,11 @@ public:
 };
 
 enum class PublishEnd {
-    kPublished,    // every file is on the site (or, for a dry run, the plan was shown)
-    kSomeFailed,   // the run went through, but some files are not on the site
-    kBadRequest,   // an alias, the web address or the page path cannot be used: nothing sent
-    kNotTrusted,   // the host key or certificate is not trusted: nothing sent, no password
-    kNotReached,   // no connection, the login was refused, or the folders cannot be read
+    kPublished,   // every file is on the site (or, for a dry run, the plan was shown)
+    kSomeFailed,  // the run went through, but some files are not on the site
+    kBadRequest,  // an alias, the web address or the page path cannot be used: nothing sent
+    kNotTrusted,  // the host key or certificate is not trusted: nothing sent, no password
+    kNotReached,  // no connection, the login was refused, or the folders cannot be read
     kCancelled,
 };
 
