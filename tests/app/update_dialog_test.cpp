@@ -20,7 +20,7 @@
 #include <QTime>
 #include <QTimer>
 
-#include <signal.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdint>
@@ -112,7 +112,7 @@ CaptionProgressBar* Bar(const Tf_update& dialog) {
 // Shows the dialog modally, as the "Update" button does, and closes it with its Close button
 // once its run has ended.
 void ShowOnce(Tf_update& dialog) {
-    GradientButton* close = Control<GradientButton>(&dialog, "API_grbutton4");
+    auto* close = Control<GradientButton>(&dialog, "API_grbutton4");
     const QMetaObject::Connection closer =
         QObject::connect(&dialog, &Tf_update::RunFinished, &dialog,
                          [close] { QTest::mouseClick(close, Qt::LeftButton); });
@@ -562,7 +562,7 @@ void UpdateDialogTest::closeDuringRunStopsIt() {
         stop_to_end_ms = clock.elapsed();
         open_at_end = dialog->isVisible();
     });
-    GradientButton* close = Control<GradientButton>(dialog.get(), "API_grbutton4");
+    auto* close = Control<GradientButton>(dialog.get(), "API_grbutton4");
     QTimer::singleShot(300, this, [&] {
         clock.start();
         if (way == 0) QTest::mouseClick(close, Qt::LeftButton);
@@ -648,7 +648,7 @@ void UpdateDialogTest::closeDuringTheInstallerCheckStartsNothing() {
     Tf_update dialog(prompts_, setup);
     prompts_.save_answers.push_back(folder_->Child("saved installer"));
     prompts_.confirm_answer = true;
-    GradientButton* close = Control<GradientButton>(&dialog, "API_grbutton4");
+    auto* close = Control<GradientButton>(&dialog, "API_grbutton4");
     // The check runs on the worker; the user's click comes on the window's thread meanwhile.
     launcher->on_check = [&dialog, close] {
         QMetaObject::invokeMethod(
@@ -716,7 +716,7 @@ void UpdateDialogTest::againstTheUpdateServer() {
         folder_->WriteFile("release/" + kInstaller.toStdString(), served);
     }
     std::vector<std::string> options;
-    if (installer == Installer::kTampered) options.push_back("--allow-unsigned");
+    if (installer == Installer::kTampered) options.emplace_back("--allow-unsigned");
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, release, options);
 
     const std::string destination = folder_->Child("download/" + kInstaller.toStdString());

@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{},
                    {"  viewer1.setSlideDuration(5000);", "<center>", "  viewer1.enableLoop();",
                     "  viewer1.add('Web page alias for the picturesbeach.jpg');",
+                    // One line of the snippet, split for width.
+                    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                     "  <img src=\"Web page alias for the thumbnailst_beach.jpg\" alt=\"\" "
                     "border=0></a>"},
                    {"setBackgroundColor", "setShadeColor", "setFontSize", "$js_text"}},
@@ -478,7 +480,8 @@ TEST(SnippetCommandLineGroupsTest, AChoiceLeavesOneBoxOfItsGroupTicked) {
         ASSERT_NE(row.chosen_by, &kNoChoice);
         const std::vector<std::string_view> arguments = {"--settings", "saved.ini",
                                                          row.chosen_by->command_line, row.choice};
-        std::ostringstream out, err;
+        std::ostringstream out;
+        std::ostringstream err;
         const ParsedSnippetCommandLine parsed =
             ParseSnippetCommandLine(arguments, tick_every_grouped_box, out, err);
         ASSERT_FALSE(parsed.exit_code) << err.str();

@@ -243,7 +243,7 @@ void ControlsTest::pasteKeepsTheFirstLine() {
         QGuiApplication::clipboard()->setText(clipboard);
         if (byMenu) {
             std::unique_ptr<QMenu> menu(field->createFieldContextMenu());
-            QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+            auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
             QVERIFY(paste != nullptr);
             paste->trigger();
         } else {
