@@ -34,7 +34,8 @@ APP_ID = "example.vellumark.ScriptCreator"
 ICON = "vellumark-script-creator"
 WINDOW_PROGRAM = "vellumark-script-creator"
 # Programs with a --help to keep their man pages honest.
-COMMAND_LINE_PROGRAMS = [WINDOW_PROGRAM, "vellumark-snippet", "vellumark-thumbnails", "vellumark-sign",
+COMMAND_LINE_PROGRAMS = [WINDOW_PROGRAM, "vellumark-snippet", "vellumark-thumbnails", "vellumark-publish",
+                         "vellumark-sign",
                          "vellumark-update-server"]
 SETTINGS_NAME = "Dizirirere.ini"
 USER_CONFIG_FOLDER = os.path.join(".config", "Vellumark Script Creator")
