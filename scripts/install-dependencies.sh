@@ -13,6 +13,9 @@ build_packages=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev libvips-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
+  # the site's password in the desktop's keyring (Secret Service); publishing and its check
+  # of the published addresses over libcurl
+  libsecret-1-dev libcurl4-openssl-dev
 )
 
 test_packages=(
@@ -37,8 +40,11 @@ test_packages=(
   xvfb openbox xdotool x11-utils libx11-dev libxdamage-dev
   # the signature format is checked against the real minisign
   minisign
-  # the update server behind a load balancer, and its benchmark's baseline
+  # the update server behind a load balancer, and its benchmark's baseline; the check of
+  # published addresses asks a real nginx
   nginx-light libnginx-mod-stream
+  # the keyring tests: a private session bus with a real gnome-keyring-daemon on it
+  dbus-daemon gnome-keyring
   # desktop entry and metadata validators, man page checks
   desktop-file-utils appstream groff-base file
   # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)
