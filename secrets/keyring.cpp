@@ -70,7 +70,7 @@ public:
         if (service_ != nullptr) g_object_unref(service_);
         if (connection_ != nullptr) g_object_unref(connection_);
         // Lets what the unrefs queued run before the context goes.
-        while (g_main_context_iteration(context_, FALSE)) {
+        while (g_main_context_iteration(context_, FALSE) != FALSE) {
         }
         g_object_unref(cancellable_);
         g_main_context_unref(context_);
@@ -226,7 +226,7 @@ private:
     // Sorts an error into what the caller can act on, and frees it.
     void FinishWithError(GError* error, KeyringStatus otherwise) {
         KeyringStatus status = otherwise;
-        if (timed_out_ && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        if (timed_out_ && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE) {
             status = KeyringStatus::kNoAnswer;
         } else if (error->domain == G_DBUS_ERROR) {
             switch (error->code) {

@@ -25,7 +25,7 @@ struct PendingRestore {
     std::array<struct sigaction, kRestoringSignals.size()> previous{};
     std::array<bool, kRestoringSignals.size()> installed{};
 };
-PendingRestore g_pending;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+PendingRestore g_pending;
 
 void PutBackHandlers() {
     for (std::size_t i = 0; i < kRestoringSignals.size(); ++i) {
@@ -57,8 +57,7 @@ void InstallHandlers() {
         struct sigaction previous {};
         ::sigaction(kRestoringSignals[i], nullptr, &previous);
         // A signal the program ignores stays ignored.
-        if (previous.sa_handler == SIG_IGN)
-            continue;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+        if (previous.sa_handler == SIG_IGN) continue;
         g_pending.previous[i] = previous;
         g_pending.installed[i] = ::sigaction(kRestoringSignals[i], &action, nullptr) == 0;
     }

@@ -49,7 +49,7 @@ std::string ReadUntil(int fd, const std::string& wanted, milliseconds deadline) 
     return seen;
 }
 
-volatile sig_atomic_t g_handled = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+volatile sig_atomic_t g_handled = 0;
 extern "C" void CountSignal(int) {
     g_handled = g_handled + 1;
 }

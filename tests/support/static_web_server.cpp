@@ -17,7 +17,7 @@ namespace {
 
 std::string FindNginx() {
     for (const char* folder : {"/usr/sbin", "/usr/local/sbin", "/usr/bin", "/usr/local/bin"}) {
-        const std::string path = std::string(folder) + "/nginx";
+        std::string path = std::string(folder) + "/nginx";
         if (::access(path.c_str(), X_OK) == 0) return path;
     }
     return {};

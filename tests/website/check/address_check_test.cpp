@@ -134,6 +134,7 @@ TEST_F(AddressCheckTest, ServerThatNeverAnswersFailsAtTheDeadline) {
 TEST_F(AddressCheckTest, CancelEndsAWaitLongBeforeItsDeadline) {
     const LoopbackListener silent;
     std::vector<PublishedAddress> addresses;
+    addresses.reserve(20);
     for (int i = 0; i < 20; ++i)
         addresses.push_back(
             {"http://127.0.0.1:" + std::to_string(silent.port()) + "/" + std::to_string(i), 1});
@@ -167,6 +168,7 @@ TEST_F(AddressCheckTest, NoServerAtThePortFailsWithLibcurlsWords) {
 
 TEST_F(AddressCheckTest, FirstFailuresAreThoseFirstInTheList) {
     std::vector<PublishedAddress> addresses;
+    addresses.reserve(30);
     for (int i = 0; i < 30; ++i)
         addresses.push_back({server_.Url("/missing/" + std::to_string(i) + ".jpg"), 1});
     const CheckReport report =
@@ -194,6 +196,7 @@ TEST_F(AddressCheckTest, ManyAddressesFinishPromptlyOnBoundedConnections) {
     constexpr int kCount = 2000;
     site_.MakeFolder("many");
     std::vector<PublishedAddress> addresses;
+    addresses.reserve(kCount);
     for (int i = 0; i < kCount; ++i) {
         const std::string name = "many/" + std::to_string(i) + ".jpg";
         const std::size_t length = static_cast<std::size_t>(i % 97) + 1;
