@@ -2,6 +2,7 @@
 #include "secrets/terminal_prompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction, not in <csignal>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@ constexpr std::array<int, 4> kRestoringSignals = {SIGINT, SIGTERM, SIGHUP, SIGQU
 struct PendingRestore {
     int terminal = -1;
     struct termios saved {};
+    // Written to by the handler, so that a signal the program handles itself ends the wait
+    // for the line even when it comes just before the read starts.
+    int wake_up = -1;
     std::array<struct sigaction, kRestoringSignals.size()> previous{};
     std::array<bool, kRestoringSignals.size()> installed{};
 };
@@ -40,6 +44,8 @@ void PutBackHandlers() {
 extern "C" void RestoreTerminalAndRaise(int signal_number) {
     const int saved_errno = errno;
     ::tcsetattr(g_pending.terminal, TCSAFLUSH, &g_pending.saved);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_pending.wake_up, &byte, 1);
     PutBackHandlers();
     ::raise(signal_number);
     errno = saved_errno;
@@ -75,11 +81,26 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-// One line from the terminal, without its line end.
-PromptAnswer ReadLine(int terminal) {
+// One line from the terminal, without its line end; kReadFailed as soon as `wake_up` is
+// readable (a signal came).
+PromptAnswer ReadLine(int terminal, int wake_up) {
     PromptAnswer answer;
     bool too_long = false;
     for (;;) {
+        std::array<pollfd, 2> waits = {pollfd{terminal, POLLIN, 0}, pollfd{wake_up, POLLIN, 0}};
+        if (::poll(waits.data(), waits.size(), -1) < 0) {
+            // The handler has written to the pipe before the poll was interrupted.
+            if (errno == EINTR) continue;
+            answer.password.clear();
+            answer.problem = PromptProblem::kReadFailed;
+            return answer;
+        }
+        if (waits[1].revents != 0) {
+            answer.password.clear();
+            answer.problem = PromptProblem::kReadFailed;
+            return answer;
+        }
+        if (waits[0].revents == 0) continue;
         char byte = 0;
         const ssize_t count = ::read(terminal, &byte, 1);
         if (count < 0) {
@@ -135,19 +156,26 @@ PromptAnswer AskPassword(std::string_view question) {
     // The user still sees the line end, so the next output starts on a line of its own.
     quiet.c_lflag |= ECHONL;
 
+    int wake_up[2];
+    if (::pipe2(wake_up, O_CLOEXEC | O_NONBLOCK) != 0) return {{}, PromptProblem::kReadFailed};
+    const FileDescriptor wake_up_read(wake_up[0]);
+    const FileDescriptor wake_up_write(wake_up[1]);
+
     g_pending.terminal = terminal.get();
     g_pending.saved = saved;
+    g_pending.wake_up = wake_up_write.get();
     InstallHandlers();
     PromptAnswer answer;
     if (::tcsetattr(terminal.get(), TCSAFLUSH, &quiet) != 0 ||
         !WriteAll(terminal.get(), question)) {
         answer.problem = PromptProblem::kReadFailed;
     } else {
-        answer = ReadLine(terminal.get());
+        answer = ReadLine(terminal.get(), wake_up_read.get());
     }
     ::tcsetattr(terminal.get(), TCSAFLUSH, &saved);
     PutBackHandlers();
     g_pending.terminal = -1;
+    g_pending.wake_up = -1;
     return answer;
 }
 

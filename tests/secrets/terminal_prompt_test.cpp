@@ -60,6 +60,7 @@ class PromptOnTerminal {
 public:
     explicit PromptOnTerminal(bool own_sigint_handler = false) {
         EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        echo_before_ = EchoOn();
         int report[2];
         EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
         child_ = ::fork();
@@ -148,12 +149,15 @@ public:
     }
 
     pid_t child() const { return child_; }
+    // Whether the terminal echoed before the child was started.
+    bool echo_before() const { return echo_before_; }
 
 private:
     int master_ = -1;
     int slave_ = -1;
     int report_ = -1;
     pid_t child_ = -1;
+    bool echo_before_ = false;
 };
 
 struct TypedCase {
@@ -167,7 +171,7 @@ class TerminalPromptTypedTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TerminalPromptTypedTest, AsksWithEchoOffAndPutsItBack) {
     PromptOnTerminal terminal;
-    ASSERT_TRUE(terminal.EchoOn());
+    ASSERT_TRUE(terminal.echo_before());
     ASSERT_TRUE(terminal.AwaitQuestion());
     EXPECT_FALSE(terminal.EchoOn());
 

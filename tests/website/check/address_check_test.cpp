@@ -208,8 +208,15 @@ TEST_F(AddressCheckTest, ManyAddressesFinishPromptlyOnBoundedConnections) {
     const milliseconds took = Since(start);
     EXPECT_EQ(SummaryText(report), "2000 of 2000 addresses answer");
     EXPECT_LT(took, milliseconds(20'000));
+    // nginx logs a request once its answer is out, so the last lines may come a moment later.
     std::size_t requests = 0;
-    const std::set<std::string> connections = Connections(server_.AccessLog(), requests);
+    std::set<std::string> connections;
+    testing_support::WaitUntil(
+        [&] {
+            connections = Connections(server_.AccessLog(), requests);
+            return requests >= static_cast<std::size_t>(kCount);
+        },
+        milliseconds(5000));
     EXPECT_EQ(requests, static_cast<std::size_t>(kCount));
     // Several at once, but never more than eight: connections are kept and reused.
     EXPECT_GE(connections.size(), 2U);
