@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/background_process.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/static_web_server.h"
 #include "tests/support/temp_folder.h"
@@ -114,6 +115,22 @@ TEST_F(AddressCheckTest, RedirectNamesWhereItPoints) {
     EXPECT_EQ(server_.AccessLog().find("elsewhere"), std::string::npos) << server_.AccessLog();
 }
 
+// Runs the check, cancelling it should it overrun `watchdog`, so a check that ignores its own
+// deadline fails the test instead of holding it up.
+CheckReport CheckWithWatchdog(const std::vector<PublishedAddress>& addresses,
+                              const CheckLimits& limits, milliseconds watchdog) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    std::thread dog([&] {
+        testing_support::WaitUntil([&] { return finished.load(); }, watchdog);
+        cancel = true;
+    });
+    CheckReport report = CheckAddresses(addresses, limits, cancel);
+    finished = true;
+    dog.join();
+    return report;
+}
+
 TEST_F(AddressCheckTest, ServerThatNeverAnswersFailsAtTheDeadline) {
     // Connections complete in the kernel's backlog; nothing ever reads or answers them.
     const LoopbackListener silent;
@@ -121,9 +138,10 @@ TEST_F(AddressCheckTest, ServerThatNeverAnswersFailsAtTheDeadline) {
         "http://127.0.0.1:" + std::to_string(silent.port()) + "/photos/0001.jpg";
     const CheckLimits limits{.connect = milliseconds(1000), .whole_request = milliseconds(300)};
     const auto start = Clock::now();
-    const CheckReport report = CheckAddresses(
-        {{server_.Url("/photos/0001.jpg"), 1234}, {hanging, 1234}}, limits, kNeverCancel);
+    const CheckReport report = CheckWithWatchdog(
+        {{server_.Url("/photos/0001.jpg"), 1234}, {hanging, 1234}}, limits, milliseconds(5000));
     EXPECT_LT(Since(start), milliseconds(2000));
+    EXPECT_FALSE(report.cancelled);
     EXPECT_EQ(SummaryText(report), "1 of 2 addresses answer");
     ASSERT_EQ(report.first_failures.size(), 1U);
     EXPECT_EQ(report.first_failures[0].url, hanging);
