@@ -58,7 +58,9 @@ extern "C" void CountSignal(int) {
 // once and reports on a pipe. The test types on the terminal's other side.
 class PromptOnTerminal {
 public:
-    explicit PromptOnTerminal(bool own_sigint_handler = false) {
+    // `own_sigint_handler`: the program handles SIGINT itself. `input_from_pipe`: standard
+    // input is a pipe, as in `producer | vellumark-publish`; the terminal is still there.
+    explicit PromptOnTerminal(bool own_sigint_handler = false, bool input_from_pipe = false) {
         EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         echo_before_ = EchoOn();
         int report[2];
@@ -69,6 +71,10 @@ public:
             ::close(report[0]);
             // login_tty closes the descriptor it is given; the report goes to a duplicate.
             if (::login_tty(::dup(slave_)) != 0) ::_exit(100);
+            if (input_from_pipe) {
+                int input[2];
+                if (::pipe(input) != 0 || ::dup2(input[0], 0) != 0) ::_exit(102);
+            }
             if (own_sigint_handler) {
                 struct sigaction action {};
                 action.sa_handler = CountSignal;
@@ -76,7 +82,7 @@ public:
             }
             const PromptAnswer answer = AskPassword(kQuestion);
             struct termios after {};
-            ::tcgetattr(0, &after);
+            ::tcgetattr(1, &after);  // the terminal, also when input is a pipe
             const std::string text = std::to_string(static_cast<int>(answer.problem)) + "\n" +
                                      ((after.c_lflag & ECHO) != 0 ? "1" : "0") + "\n" +
                                      std::to_string(g_handled) + "\n" + answer.password;
@@ -239,6 +245,17 @@ TEST(TerminalPromptTest, ProgramsOwnInterruptHandlerRunsAndTheQuestionEnds) {
     EXPECT_EQ(report.password, "");
     EXPECT_TRUE(report.echo_after);
     EXPECT_EQ(terminal.EndingSignal(), 0);
+}
+
+TEST(TerminalPromptTest, AsksOnTheTerminalWhenInputIsAPipe) {
+    PromptOnTerminal terminal(/*own_sigint_handler=*/false, /*input_from_pipe=*/true);
+    ASSERT_TRUE(terminal.AwaitQuestion());
+    EXPECT_FALSE(terminal.EchoOn());
+    terminal.Type("hunter2\n");
+    const ChildReport report = terminal.Report();
+    EXPECT_EQ(report.problem, PromptProblem::kNone) << ToText(report.problem);
+    EXPECT_EQ(report.password, "hunter2");
+    EXPECT_TRUE(terminal.EchoOn());
 }
 
 TEST(TerminalPromptTest, WithoutATerminalFailsAtOnce) {
