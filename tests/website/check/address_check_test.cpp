@@ -185,13 +185,19 @@ TEST_F(AddressCheckTest, NoServerAtThePortFailsWithLibcurlsWords) {
 }
 
 TEST_F(AddressCheckTest, FirstFailuresAreThoseFirstInTheList) {
+    // The first addresses fail last (at their deadline), the quick 404s after them first.
+    const LoopbackListener silent;
     std::vector<PublishedAddress> addresses;
-    addresses.reserve(30);
+    addresses.reserve(33);
+    for (int i = 0; i < 3; ++i)
+        addresses.push_back(
+            {"http://127.0.0.1:" + std::to_string(silent.port()) + "/" + std::to_string(i), 1});
     for (int i = 0; i < 30; ++i)
         addresses.push_back({server_.Url("/missing/" + std::to_string(i) + ".jpg"), 1});
-    const CheckReport report =
-        CheckAddresses(addresses, CheckLimits{.failures_kept = 5}, kNeverCancel);
-    EXPECT_EQ(report.failures, 30U);
+    const CheckReport report = CheckWithWatchdog(
+        addresses, CheckLimits{.whole_request = milliseconds(300), .failures_kept = 5},
+        milliseconds(5000));
+    EXPECT_EQ(report.failures, 33U);
     ASSERT_EQ(report.first_failures.size(), 5U);
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(report.first_failures[i].url, addresses[i].url);
