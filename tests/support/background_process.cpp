@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill, not in <csignal>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,20 +57,28 @@ BackgroundProcess::BackgroundProcess(BackgroundProcessOptions options)
     const std::string output =
         options_.output_path.empty() ? std::string("/dev/null") : options_.output_path;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input_pipe[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawn(&pid_, argv_pointers[0], &actions, nullptr,
-                                    argv_pointers.data(), environment_pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // fork and exec rather than posix_spawn, for PR_SET_PDEATHSIG: should the test die without
+    // its destructors running (an abort), its bus, keyring or web server goes with it instead
+    // of living on. Between fork and exec the child makes async-signal-safe calls only.
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int output_fd =
+            ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (output_fd < 0 || ::dup2(input_pipe[0], 0) < 0 || ::dup2(output_fd, 1) < 0 ||
+            ::dup2(output_fd, 2) < 0)
+            ::_exit(127);
+        ::execve(argv_pointers[0], argv_pointers.data(), environment_pointers.data());
+        ::_exit(127);
+    }
+    const int forked_errno = errno;
     ::close(input_pipe[0]);
-    if (spawned != 0) {
+    if (pid_ < 0) {
         ::close(input_pipe[1]);
         pid_ = -1;
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(forked_errno));
     }
     // Small inputs (a password) fit the pipe's buffer; a program that never reads is no wait.
     std::string_view input = options_.input;
