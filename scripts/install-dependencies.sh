@@ -15,9 +15,10 @@ build_packages=(
   nlohmann-json3-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
-  # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV), and OpenSSL's
-  # libcrypto for host key fingerprints and hashed known_hosts names
-  libcurl4-openssl-dev libssl-dev
+  # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV, the check of
+  # the published addresses), OpenSSL's libcrypto for host key fingerprints and hashed
+  # known_hosts names, and the site's password in the desktop's keyring (Secret Service)
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev
 )
 
 test_packages=(
@@ -44,8 +45,11 @@ test_packages=(
   openssh-server openssh-client
   # the signature format is checked against the real minisign
   minisign
-  # the update server behind a load balancer, and its benchmark's baseline
+  # the update server behind a load balancer, and its benchmark's baseline; the check of
+  # published addresses asks a real nginx
   nginx-light libnginx-mod-stream
+  # the keyring tests: a private session bus with a real gnome-keyring-daemon on it
+  dbus-daemon gnome-keyring
   # desktop entry and metadata validators, man page checks
   desktop-file-utils appstream groff-base file
   # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)
