@@ -9,7 +9,9 @@
 #include "cli/progress_bar.h"
 #include "cli/tool_command_line.h"
 #include "core/printable_name.h"
-#include "core/read_file.h"
+#include "secrets/keyring.h"
+#include "secrets/password_file.h"
+#include "secrets/terminal_prompt.h"
 #include "website/model/publish_plan.h"
 #include "website/transfer/site_address.h"
 
@@ -22,7 +24,6 @@ using website::SiteProtocol;
 
 constexpr std::string_view kProgram = "vellumark-publish";
 constexpr int kMaxParallel = 16;
-constexpr std::uint64_t kMaxPasswordFileBytes = 64 * 1024;
 
 // The options of this tool beyond the window's inputs, in --help's order.
 std::vector<OptionLine> OwnOptionLines() {
@@ -80,20 +81,6 @@ bool NeedsPassword(const PublishCommand& command) {
     if (request.site.user.empty()) return false;
     return request.site.protocol != SiteProtocol::kSftp ||
            (request.login.identity_file.empty() && !request.login.use_agent);
-}
-
-std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& problem) {
-    const std::optional<std::string> text = ReadRegularFileBytes(path, kMaxPasswordFileBytes);
-    if (!text) {
-        problem = "cannot read the password file " + PrintableName(path);
-        return std::nullopt;
-    }
-    std::string password = text->substr(0, text->find_first_of("\r\n"));
-    if (password.empty()) {
-        problem = "the password file " + PrintableName(path) + " holds no password";
-        return std::nullopt;
-    }
-    return password;
 }
 
 // The progress line: a bar by bytes, files and bytes done, the rate and the time left.
@@ -260,11 +247,14 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
         std::string note;
         std::optional<std::string> password;
         if (!command.password_file.empty()) {
-            password = ReadPasswordFile(command.password_file, note);
-            if (!password) {
-                err << kProgram << ": " << note << "\n";
+            const secrets::PasswordFile file = secrets::ReadPasswordFile(command.password_file);
+            if (!file.note.empty()) err << kProgram << ": " << file.note << "\n";
+            if (!file.ok()) {
+                err << kProgram << ": the password file " << PrintableName(command.password_file)
+                    << " " << secrets::ToText(file.problem) << "\n";
                 return kUsageExitCode;
             }
+            password = file.password;
         } else {
             if (passwords.find) password = passwords.find(request.site, note);
             if (!note.empty()) err << kProgram << ": " << note << "\n";
@@ -305,12 +295,55 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
             err << kProgram << ": " << outcome.message << "\n";
             return kSomeFilesFailedExitCode;
     }
+    bool all_answer = true;
+    if (command.check && !request.dry_run && !outcome.addresses.empty()) {
+        const website::CheckReport report =
+            website::CheckAddresses(outcome.addresses, website::CheckLimits{}, cancel);
+        out << website::SummaryText(report) << "\n";
+        for (const website::AddressFailure& failure : report.first_failures) {
+            err << kProgram << ": " << website::Describe(failure) << "\n";
+        }
+        all_answer = report.answering == report.total;
+    }
     if (command.remember_password && passwords.remember && !request.login.password.empty()) {
         std::string note;
         passwords.remember(request.site, request.login.password, note);
         if (!note.empty()) err << kProgram << ": " << note << "\n";
     }
-    return outcome.end == PublishEnd::kPublished ? 0 : kSomeFilesFailedExitCode;
+    return outcome.end == PublishEnd::kPublished && all_answer ? 0 : kSomeFilesFailedExitCode;
+}
+
+PasswordSources DesktopPasswordSources() {
+    const auto key_of = [](const SiteAddress& site) {
+        static constexpr std::string_view kProtocols[] = {"sftp", "ftps", "ftp", "webdav",
+                                                          "webdav-http"};
+        return secrets::SiteKey{std::string(kProtocols[static_cast<std::size_t>(site.protocol)]),
+                                site.host, site.port, site.user};
+    };
+    PasswordSources sources;
+    sources.find = [key_of](const SiteAddress& site,
+                            std::string& note) -> std::optional<std::string> {
+        const secrets::KeyringResult found = secrets::LookUpPassword(key_of(site));
+        if (found.ok()) return found.password;
+        if (found.status != secrets::KeyringStatus::kNotStored) {
+            note = std::string(secrets::ToText(found.status)) + ": asking for the password";
+        }
+        return std::nullopt;
+    };
+    sources.ask = [](const SiteAddress& site) -> std::optional<std::string> {
+        const secrets::PromptAnswer answer = secrets::AskPassword(
+            "Password for " + PrintableName(site.user) + "@" + PrintableName(site.host) + ": ");
+        if (!answer.ok()) return std::nullopt;
+        return answer.password;
+    };
+    sources.remember = [key_of](const SiteAddress& site, const std::string& password,
+                                std::string& note) {
+        const secrets::KeyringResult stored = secrets::StorePassword(key_of(site), password);
+        if (!stored.ok()) {
+            note = "the password was not kept: " + std::string(secrets::ToText(stored.status));
+        }
+    };
+    return sources;
 }
 
 }  // namespace vellumark

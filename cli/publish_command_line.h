@@ -50,6 +50,9 @@ struct PasswordSources {
         remember;
 };
 
+// The keyring, then the terminal; a password that worked is kept in the keyring.
+PasswordSources DesktopPasswordSources();
+
 // Runs the command: the plan, the progress on `err` when it is a terminal, the summary on
 // `out`. Returns the exit code: 0 all published, 1 some files failed (each named), 2 a
 // request that cannot be run (an alias, address or page path), 4 the server is not trusted.

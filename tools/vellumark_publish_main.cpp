@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
-        return vellumark::RunPublishCommand(std::move(parsed.command), {},
-                                            isatty(STDERR_FILENO) == 1, g_cancel, std::cout,
-                                            std::cerr);
+        return vellumark::RunPublishCommand(
+            std::move(parsed.command), vellumark::DesktopPasswordSources(),
+            isatty(STDERR_FILENO) == 1, g_cancel, std::cout, std::cerr);
     });
 }

@@ -11,6 +11,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/run_process.h"
 #include "tests/support/sshd_server.h"
+#include "tests/support/static_web_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {
@@ -20,6 +21,7 @@ using testing_support::ProcessResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProcess;
 using testing_support::SshdServer;
+using testing_support::StaticWebServer;
 using testing_support::TempFolder;
 
 bool Holds(const std::string& text, const std::string& part) {
@@ -49,7 +51,7 @@ protected:
             "--site",
             "sftp://" + server_.user() + "@127.0.0.1:" + std::to_string(server_.port()) + site_,
             "--web-address",
-            "https://example.org",
+            web_address_,
             "--thumbs",
             local_.Child("thumbs"),
             "--pictures",
@@ -60,8 +62,8 @@ protected:
             "/g/full/",
             "--identity",
             server_.client_key(),
-            "--no-check",
         };
+        if (web_address_ == kNowhere) argv.emplace_back("--no-check");
         argv.insert(argv.end(), extra.begin(), extra.end());
         return RunProcess(argv, std::chrono::seconds(60));
     }
@@ -70,9 +72,12 @@ protected:
         return ReadWholeFile(site_ + "/" + path).value_or("<none>");
     }
 
+    static constexpr const char* kNowhere = "https://example.org";
+
     SshdServer server_;
     TempFolder local_;
     std::string site_;
+    std::string web_address_ = kNowhere;
 };
 
 TEST_F(PublishToolTest, AnUnknownHostKeyStopsBeforeAnythingIsSentAndNamesItsFingerprint) {
@@ -138,6 +143,24 @@ TEST_F(PublishToolTest, DeleteRemovesOnlyFilesThisProgramPublished) {
     EXPECT_EQ(OnSite("g/thumbs/c.jpg"), "<none>");
     EXPECT_EQ(OnSite("g/full/other.jpg"), "");
     EXPECT_EQ(OnSite("g/full/a.jpg"), "picture bytes of a.jpg");
+}
+
+TEST_F(PublishToolTest, TheCheckAsksEveryPublishedAddressAndNamesThoseThatDoNotAnswer) {
+    const StaticWebServer web(site_);
+    web_address_ = web.Url("/");
+    const ProcessResult published =
+        Publish({"--accept-host-key", server_.host_key_fingerprint(), "--page", "/g/index.html"});
+    ASSERT_EQ(published.exit_code, 0) << published.err;
+    EXPECT_TRUE(Holds(published.out, "7 of 7 addresses answer")) << published.out;
+    EXPECT_TRUE(Holds(OnSite("g/index.html"), "<!DOCTYPE html>"));
+
+    // Someone removes a thumbnail behind the program's back: the record still claims it, so
+    // nothing is sent, but the check sees what a visitor would.
+    std::filesystem::remove(site_ + "/g/thumbs/b.jpg");
+    const ProcessResult checked = Publish({"--page", "/g/index.html"});
+    EXPECT_EQ(checked.exit_code, 1) << checked.err;
+    EXPECT_TRUE(Holds(checked.out, "6 of 7 addresses answer")) << checked.out;
+    EXPECT_TRUE(Holds(checked.err, web.Url("/g/thumbs/b.jpg"))) << checked.err;
 }
 
 TEST_F(PublishToolTest, ABadAliasIsRefusedBeforeAnyConnection) {

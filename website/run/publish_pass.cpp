@@ -216,10 +216,12 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     }
     const PublishPlan plan = MakePublishPlan(files, previous, listed, request.delete_missing);
     view.Say(PlanSummary(plan, files, request.verbose || request.dry_run));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        outcome.addresses.push_back(sources[i]->check_address);
+    if (request.dry_run) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            outcome.addresses.push_back({sources[i]->check_address, files[i].size});
+        }
+        return outcome;
     }
-    if (request.dry_run) return outcome;
     lead.reset();
 
     // Pictures, then thumbnails, then the page: a visitor never sees a thumbnail whose picture
@@ -257,6 +259,7 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         const auto [stage, index] = place_of[i];
         published[i] = stage == work.stages.size() ||
                        report.stage_outcomes[stage][index] == FileOutcome::kSent;
+        if (published[i]) outcome.addresses.push_back({sources[i]->check_address, files[i].size});
     }
     std::vector<bool> removed;
     for (const FileOutcome removal : report.removal_outcomes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "snippet/snippet_options.h"
+#include "website/check/address_check.h"
 #include "website/run/send_files.h"
 #include "website/transfer/remote_site.h"
 
@@ -60,8 +61,9 @@ struct PublishOutcome {
     // Why the run ended when it did not publish everything, in the user's words.
     std::string message;
     std::vector<std::string> failures;  // each file that did not go, named
-    // The published files' addresses, for the check of what visitors get.
-    std::vector<std::string> addresses;
+    // The addresses of the files now on the site and their lengths, for the check of what
+    // visitors get (for a dry run, of the files the run would leave there).
+    std::vector<PublishedAddress> addresses;
 };
 
 // One publishing run: lists and hashes the gallery, connects, reads the site's record of the
