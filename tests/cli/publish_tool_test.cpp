@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/background_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/run_process.h"
 #include "tests/support/sshd_server.h"
@@ -17,6 +20,7 @@
 namespace vellumark {
 namespace {
 
+using testing_support::BackgroundProcess;
 using testing_support::ProcessResult;
 using testing_support::ReadWholeFile;
 using testing_support::RunProcess;
@@ -41,7 +45,11 @@ protected:
         site_ = server_.MakeSiteFolder("www");
     }
 
-    ProcessResult Publish(std::vector<std::string> extra) {
+    ProcessResult Publish(const std::vector<std::string>& extra) {
+        return RunProcess(Arguments(extra), std::chrono::seconds(60));
+    }
+
+    std::vector<std::string> Arguments(const std::vector<std::string>& extra) {
         std::vector<std::string> argv = {
             "/usr/bin/env",
             "HOME=" + local_.Child("home"),
@@ -65,7 +73,7 @@ protected:
         };
         if (web_address_ == kNowhere) argv.emplace_back("--no-check");
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return RunProcess(argv, std::chrono::seconds(60));
+        return argv;
     }
 
     std::string OnSite(const std::string& path) {
@@ -161,6 +169,46 @@ TEST_F(PublishToolTest, TheCheckAsksEveryPublishedAddressAndNamesThoseThatDoNotA
     EXPECT_EQ(checked.exit_code, 1) << checked.err;
     EXPECT_TRUE(Holds(checked.out, "6 of 7 addresses answer")) << checked.out;
     EXPECT_TRUE(Holds(checked.err, web.Url("/g/thumbs/b.jpg"))) << checked.err;
+}
+
+TEST_F(PublishToolTest, ARunKilledMidwayLeavesNoBrokenFileAndTheNextSendsOnlyTheRest) {
+    // Twelve pictures of 1 MiB, sent at 2 MiB/s in all: the kill comes in the middle.
+    std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "big" + std::to_string(i) + ".jpg";
+        std::string bytes(std::size_t{1} << 20U, static_cast<char>('a' + i));
+        local_.WriteFile("full/" + name, bytes);
+        local_.WriteFile("thumbs/" + name, "thumb " + name);
+        names.push_back(name);
+    }
+    ASSERT_EQ(Publish({"--accept-host-key", server_.host_key_fingerprint(), "--dry-run"}).exit_code,
+              0);
+    {
+        BackgroundProcess run({Arguments({"--limit-rate", "2M"}), {}, "", local_.Child("run.log")});
+        ASSERT_TRUE(run.WaitForOutput("new", std::chrono::seconds(20))) << run.Output();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(run.Running()) << run.Output();
+        ::kill(run.pid(), SIGKILL);
+    }
+    std::size_t whole = 0;
+    for (const std::string& name : names) {
+        const std::string on_site = OnSite("g/full/" + name);
+        if (on_site == "<none>") continue;
+        EXPECT_EQ(on_site, ReadWholeFile(local_.Child("full/" + name))) << name << " is broken";
+        ++whole;
+    }
+    EXPECT_GT(whole, 0U) << "the kill came before any file was whole";
+    EXPECT_LT(whole, names.size()) << "the kill came after every picture was sent";
+    EXPECT_EQ(OnSite("g/thumbs/a.jpg"), "<none>") << "thumbnails went before the pictures";
+
+    const ProcessResult rest = Publish({});
+    ASSERT_EQ(rest.exit_code, 0) << rest.err;
+    // No record was written by the killed run: the listed sizes show what arrived whole.
+    EXPECT_TRUE(Holds(rest.out, "listed")) << rest.out;
+    EXPECT_TRUE(Holds(rest.out, std::to_string(whole) + " unchanged")) << rest.out;
+    for (const std::string& name : names) {
+        EXPECT_EQ(OnSite("g/full/" + name), ReadWholeFile(local_.Child("full/" + name))) << name;
+    }
 }
 
 TEST_F(PublishToolTest, ABadAliasIsRefusedBeforeAnyConnection) {
