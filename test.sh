@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds, and runs every test: once in a Release build (after
-# clang-tidy with the checks of .clang-tidy over the sources), then once more under
+# Installs what is missing, builds, and runs every test: once in a Release build (and
+# clang-tidy with the checks of .clang-tidy over the sources beside what follows), then once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for a few seconds;
 # builds the Debian packages, checks them with lintian, installs, runs and removes them (as
 # root, see scripts/check-debian-packages.sh). Exits non-zero on any failure. Prints the time
@@ -35,10 +35,16 @@ for preset in release asan; do
   cmake --build --preset "$preset" --parallel "$jobs"
   end_stage "$preset build"
   if [[ $preset == release ]]; then
-    # The release build's compile database gives clang-tidy each file's flags.
-    echo "== clang-tidy"
-    scripts/run-clang-tidy.sh build/release "$jobs"
-    end_stage "clang-tidy"
+    # The release build's compile database gives clang-tidy each file's flags. It runs at the
+    # lowest priority beside the stages that follow, on the processor time their tests leave
+    # idle (waiting on servers and deadlines), and is waited for at the end.
+    echo "== clang-tidy: in the background, log in build/release/clang-tidy.log"
+    setsid nice -n 19 scripts/run-clang-tidy.sh build/release "$jobs" \
+      > build/release/clang-tidy.log 2>&1 &
+    tidy_pid=$!
+    # A stage that fails ends the run: clang-tidy and its children go with it.
+    trap 'kill -- "-$tidy_pid" 2> /dev/null || true' EXIT
+    tidy_started=$SECONDS
   fi
   # pipefail keeps ctest's failure; the log gives the count for the summary below.
   ctest --preset "$preset" --parallel "$jobs" | tee "build/$preset/ctest.log"
@@ -54,6 +60,18 @@ end_stage "Debian packages"
 echo "== Fuzz targets: a short run each"
 scripts/run-fuzzers.sh 10
 end_stage "fuzz targets"
+
+echo "== clang-tidy: waiting for it"
+tidy_status=0
+wait "$tidy_pid" || tidy_status=$?
+trap - EXIT
+cat build/release/clang-tidy.log
+stages+=("$(printf '%6d s  %s' $((SECONDS - tidy_started)) "clang-tidy, from its start (beside the stages after the release build)")")
+end_stage "waiting for clang-tidy"
+if [[ $tidy_status -ne 0 ]]; then
+  echo "clang-tidy found faults (above)" >&2
+  exit 1
+fi
 
 echo "== Time of each stage"
 printf '%s\n' "${stages[@]}"
