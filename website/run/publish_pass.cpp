@@ -34,8 +34,8 @@ public:
 
     bool Write(std::string_view bytes) {
         const char* folder = std::getenv("TMPDIR");
-        std::string name =
-            std::string(folder && *folder ? folder : "/tmp") + "/vellumark-page-XXXXXX";
+        std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                           "/vellumark-page-XXXXXX";
         const int fd = ::mkstemp(name.data());
         if (fd < 0) return false;
         path_ = name;
@@ -102,7 +102,7 @@ SiteResult ListSizes(RemoteSite& site, const std::vector<LocalFile>& files, List
         folders.insert(FolderOf(file.remote_path));
     for (const std::string& folder : folders) {
         std::vector<RemoteEntry> entries;
-        const SiteResult listed = site.List(folder, entries);
+        SiteResult listed = site.List(folder, entries);
         if (listed.failure == SiteFailure::kRefused) continue;  // not made yet
         if (!listed.ok()) return listed;
         for (const RemoteEntry& entry : entries) {
