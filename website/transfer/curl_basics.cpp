@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "core/printable_name.h"
 
@@ -165,6 +166,14 @@ SiteFailure FailureOfCurlCode(CURLcode code, bool cancelled) {
     }
 }
 
+namespace {
+
+std::size_t DropBytes(char* /*data*/, std::size_t size, std::size_t count, void* /*self*/) {
+    return size * count;
+}
+
+}  // namespace
+
 CurlConnection::CurlConnection(const TransferLimits& limits, const std::atomic<bool>& cancel)
     : handle_(MakeCurlEasy()), limits_(limits), cancel_(cancel) {
     if (!handle_) throw std::bad_alloc();
@@ -172,6 +181,12 @@ CurlConnection::CurlConnection(const TransferLimits& limits, const std::atomic<b
 }
 
 void CurlConnection::Start(const std::string& url, const SentBytes& sent) {
+    if (drop_connection_) {
+        CurlEasy fresh = MakeCurlEasy();
+        if (!fresh) throw std::bad_alloc();
+        handle_ = std::move(fresh);  // closes the old handle's connections
+        drop_connection_ = false;
+    }
     CURL* handle = handle_.get();
     curl_easy_reset(handle);
     error_[0] = '\0';
@@ -182,12 +197,19 @@ void CurlConnection::Start(const std::string& url, const SentBytes& sent) {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlConnection::OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    // Whatever a request brings back is dropped unless the operation keeps it: without a write
+    // callback libcurl would copy it to standard output.
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DropBytes);
     ApplyLimits(handle, limits_, watch_);
 }
 
 CURLcode CurlConnection::Perform() {
     const CURLcode code = curl_easy_perform(handle_.get());
     watch_.sent = {};
+    // A connection that failed mid-way may still owe replies: this libcurl has been seen to
+    // take the late reply to a PASV for the answer to the next operation's RNFR over FTPS.
+    // The next operation starts on a new connection.
+    if (code != CURLE_OK) drop_connection_ = true;
     return code;
 }
 

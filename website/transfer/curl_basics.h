@@ -78,7 +78,8 @@ public:
     CurlConnection& operator=(const CurlConnection&) = delete;
 
     CURL* handle() const { return handle_.get(); }
-    // Resets every option, keeping the open connection, and sets the URL, the limits, the
+    // Resets every option, keeping the open connection unless the last operation failed, and
+    // sets the URL, the limits, the
     // cancel flag, `sent` to hear of bytes sent, and the capture of the server's replies.
     void Start(const std::string& url, const SentBytes& sent = {});
     CURLcode Perform();
@@ -100,6 +101,7 @@ private:
     TransferWatch watch_;
     char error_[CURL_ERROR_SIZE] = {};
     std::string last_reply_;
+    bool drop_connection_ = false;  // the last operation failed: start the next one afresh
 };
 
 // Reads a whole local file's bytes from `offset` on, as CURLOPT_READFUNCTION wants them.

@@ -93,7 +93,12 @@ SiteResult FtpsSite::Outcome(CURLcode code, std::string_view what) {
         return SiteFailed(failure,
                           UntrustedMessage(Where(), identity_, !trust_.pinned_public_key.empty()));
     }
-    return SiteFailed(failure, std::string(what) + ": " + connection_.Describe(code));
+    // libcurl reports a refusal in the middle of a transfer's setup under many codes ("Bad
+    // PASV/EPSV response: 550"); the server's reply says what it was: 5xx is final.
+    const std::string& reply = connection_.last_reply();
+    const bool final_no = failure == SiteFailure::kTransient && reply.starts_with('5');
+    return SiteFailed(final_no ? SiteFailure::kRefused : failure,
+                      std::string(what) + ": " + connection_.Describe(code));
 }
 
 SiteResult FtpsSite::Open() {
@@ -205,9 +210,12 @@ SiteResult FtpsSite::Replace(const std::string& from, const std::string& to) {
     const std::vector<std::string> rename = {"RNFR " + ServerPath(from), "RNTO " + ServerPath(to)};
     SiteResult result = SendCommands(rename, what);
     if (result.failure != SiteFailure::kRefused) return result;
-    // Some servers will not rename over an existing file: remove it, then try once more.
+    // Some servers will not rename over an existing file: remove it, then try once more. Only
+    // when both files are there: a rename refused for another reason must not cost the file.
     std::optional<std::uint64_t> existing;
+    std::optional<std::uint64_t> source;
     if (SiteResult sized = SizeOf(to, existing); !sized.ok() || !existing) return result;
+    if (SiteResult sized = SizeOf(from, source); !sized.ok() || !source) return result;
     if (SiteResult removed = Remove(to); !removed.ok()) return removed;
     return SendCommands(rename, what);
 }

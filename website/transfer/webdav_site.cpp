@@ -27,12 +27,14 @@ std::string Quoted(std::string_view path) {
     return "'" + PrintableName(path) + "'";
 }
 
-// The kind of failure an HTTP status stands for.
+// The kind of failure an HTTP status stands for. A WebDAV server answers 500 when the file
+// system says no (nginx, for a folder it may not write in): asking again changes nothing. A
+// busy or unreachable server behind a proxy (502, 503, 504) may do better the next time.
 SiteFailure FailureOfStatus(long status) {
     if (status == 401) return SiteFailure::kAuthentication;
-    if (status == 408 || status == 429 || (status >= 500 && status != 507))
+    if (status == 408 || status == 429 || (status >= 502 && status <= 504))
         return SiteFailure::kTransient;
-    return SiteFailure::kRefused;  // forbidden, missing, conflicting, full (507), redirected
+    return SiteFailure::kRefused;  // forbidden, missing, conflicting, failed, full, redirected
 }
 
 }  // namespace
