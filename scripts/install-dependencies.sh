@@ -13,6 +13,9 @@ build_packages=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev libvips-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
+  # publishing to the user's site: FTPS and WebDAV on libcurl (OpenSSL), certificate pins worked
+  # out with OpenSSL, WebDAV listings read with expat
+  libcurl4-openssl-dev libssl-dev libexpat1-dev
 )
 
 test_packages=(
@@ -39,6 +42,9 @@ test_packages=(
   minisign
   # the update server behind a load balancer, and its benchmark's baseline
   nginx-light libnginx-mod-stream
+  # the FTPS and WebDAV connections against real servers: ProFTPD with mod_tls, nginx with
+  # WebDAV's PROPFIND, and the openssl command for their certificates and password hashes
+  proftpd-core proftpd-mod-crypto libnginx-mod-http-dav-ext openssl
   # desktop entry and metadata validators, man page checks
   desktop-file-utils appstream groff-base file
   # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)

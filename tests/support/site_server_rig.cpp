@@ -73,12 +73,11 @@ SiteServerRig::SiteServerRig(std::string_view site_relative)
                 key_, "-out", certificate_, "-days", "2", "-subj", "/CN=vellumark-test-site",
                 "-addext", "subjectAltName=IP:127.0.0.1"});
     // The pin as a user would work it out with the openssl command (as libcurl's manual says).
-    const ProcessResult pin =
-        RunProcess({"/bin/sh", "-c",
-                    "openssl x509 -in \"$1\" -pubkey -noout | openssl pkey -pubin -outform der |"
-                    " openssl dgst -sha256 -binary | base64",
-                    "pin", certificate_},
-                   std::chrono::seconds(30));
+    const std::string pin_of_certificate =
+        "openssl x509 -in \"$1\" -pubkey -noout | openssl pkey -pubin -outform der | "
+        "openssl dgst -sha256 -binary | base64";
+    const ProcessResult pin = RunProcess({"/bin/sh", "-c", pin_of_certificate, "pin", certificate_},
+                                         std::chrono::seconds(30));
     if (pin.exit_code != 0 || pin.out.size() < 2)
         throw std::runtime_error("cannot work out the pin: " + pin.err);
     pin_ = "sha256//" + pin.out.substr(0, pin.out.find('\n'));
@@ -124,7 +123,7 @@ void SiteServerRig::Hand(const std::string& path) const {
 }
 
 std::string SiteServerRig::MakeSiteFolder(std::string_view relative, bool writable) const {
-    const std::string path = site_folder_ + "/" + std::string(relative);
+    std::string path = site_folder_ + "/" + std::string(relative);
     std::filesystem::create_directories(path);
     Hand(path);
     if (::chmod(path.c_str(), writable ? 0755 : 0555) != 0)
@@ -134,7 +133,7 @@ std::string SiteServerRig::MakeSiteFolder(std::string_view relative, bool writab
 
 std::string SiteServerRig::WriteSiteFile(std::string_view relative,
                                          std::string_view contents) const {
-    const std::string path = site_folder_ + "/" + std::string(relative);
+    std::string path = site_folder_ + "/" + std::string(relative);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
     file.close();

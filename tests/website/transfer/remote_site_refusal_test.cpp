@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -110,7 +113,7 @@ TEST_P(RefusalTest, CancelEndsAnUploadQuickly) {
     TransferLimits limits;
     limits.connect_seconds = 5;
     // Slow enough that the upload is still under way when the flag is set.
-    limits.max_bytes_per_second = 256 * 1024;
+    limits.max_bytes_per_second = std::uint64_t{256} * 1024;
     const std::unique_ptr<RemoteSite> site =
         Connect(PinnedTrust(), limits, std::string(SiteServerRig::kPassword));
     ASSERT_TRUE(IsOk(site->Open()));
@@ -121,7 +124,7 @@ TEST_P(RefusalTest, CancelEndsAnUploadQuickly) {
     std::uint64_t sent = 0;
     const SiteResult upload = site->Upload(file, "big.part", 0, [&](std::uint64_t bytes) {
         sent += bytes;
-        if (sent > 64 * 1024 && !cancelled_at) {
+        if (sent > std::uint64_t{64} * 1024 && !cancelled_at) {
             cancelled_at = Clock::now();
             cancel_ = true;
         }
