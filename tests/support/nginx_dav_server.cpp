@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/nginx_dav_server.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -30,13 +28,8 @@ NginxDavServer::NginxDavServer(bool tls)
               "daemon off;\n"
               "pid "
            << Own("nginx.pid") << ";\nerror_log " << Own("logs/error.log") << " info;\n";
-    if (::geteuid() == 0) {
-        const passwd* user = ::getpwuid(ServerUserId());
-        const group* group_entry = ::getgrgid(ServerGroupId());
-        if (user == nullptr || group_entry == nullptr)
-            throw std::runtime_error("no user or group for the server");
-        config << "user " << user->pw_name << ' ' << group_entry->gr_name << ";\n";
-    }
+    if (::geteuid() == 0)
+        config << "user " << ServerUserName() << ' ' << ServerGroupName() << ";\n";
     config << "events { worker_connections 64; }\n"
               "http {\n"
               "  log_format dav '$request_method $uri $status';\n"

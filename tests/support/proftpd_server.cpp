@@ -54,6 +54,8 @@ ProftpdServer::ProftpdServer(bool tls) : SiteServerRig("home/site"), port_(FreeL
            << Own("proftpd.pid") << "\nScoreboardFile " << Own("proftpd.scoreboard")
            << "\n"
               "DelayTable none\n"
+              // Its control socket would be one for the whole machine.
+              "ControlsEngine off\n"
               "WtmpLog off\n"
               "UseReverseDNS off\n"
               "SystemLog "
@@ -70,7 +72,9 @@ ProftpdServer::ProftpdServer(bool tls) : SiteServerRig("home/site"), port_(FreeL
               "AllowOverwrite on\n"
               "AllowStoreRestart on\n"
               "MaxLoginAttempts 10\n";
-    if (as_root) config << "User nobody\nGroup nogroup\nDefaultRoot ~\n";
+    // Named even when not root: ProFTPD otherwise tries to become root for its sessions.
+    config << "User " << ServerUserName() << "\nGroup " << ServerGroupName() << "\n";
+    if (as_root) config << "DefaultRoot ~\n";
     if (tls) {
         config << "LoadModule mod_tls.c\n"
                   "TLSEngine on\n"

@@ -3,7 +3,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill, not in <csignal>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -115,6 +117,18 @@ uid_t SiteServerRig::ServerUserId() {
 
 gid_t SiteServerRig::ServerGroupId() {
     return ::geteuid() == 0 ? kUnprivilegedId : ::getegid();
+}
+
+std::string SiteServerRig::ServerUserName() {
+    const passwd* user = ::getpwuid(ServerUserId());
+    if (user == nullptr) throw std::runtime_error("the server's user has no name");
+    return user->pw_name;
+}
+
+std::string SiteServerRig::ServerGroupName() {
+    const group* found = ::getgrgid(ServerGroupId());
+    if (found == nullptr) throw std::runtime_error("the server's group has no name");
+    return found->gr_name;
 }
 
 void SiteServerRig::Hand(const std::string& path) const {

@@ -46,6 +46,9 @@ protected:
     // The user id and group id the server serves as.
     static uid_t ServerUserId();
     static gid_t ServerGroupId();
+    // Their names, as servers' configuration files want them.
+    static std::string ServerUserName();
+    static std::string ServerGroupName();
     // Starts `argv` with its output in `log_name` and waits until every one of `ports` on
     // 127.0.0.1 takes connections; throws std::runtime_error with the log when it does not.
     void StartServer(const std::vector<std::string>& argv, std::string_view log_name,
