@@ -18,7 +18,8 @@ constexpr std::uint16_t kPassivePorts = 16;
 
 }  // namespace
 
-ProftpdServer::ProftpdServer(bool tls) : SiteServerRig("home/site"), port_(FreeLoopbackPort()) {
+ProftpdServer::ProftpdServer(bool tls, bool allow_overwrite)
+    : SiteServerRig("home/site"), port_(FreeLoopbackPort()) {
     const bool as_root = ::geteuid() == 0;
     // Only root can lock a user into a folder: an ordinary user's server shows the real paths.
     site_root_ = as_root ? "/site" : site_folder();
@@ -69,7 +70,8 @@ ProftpdServer::ProftpdServer(bool tls) : SiteServerRig("home/site"), port_(FreeL
            << "\n"
               "RequireValidShell off\n"
               "Umask 022\n"
-              "AllowOverwrite on\n"
+           << "AllowOverwrite " << (allow_overwrite ? "on" : "off")
+           << "\n"
               "AllowStoreRestart on\n"
               "MaxLoginAttempts 10\n";
     // Named even when not root: ProFTPD otherwise tries to become root for its sessions.

@@ -15,7 +15,9 @@ namespace vellumark::testing_support {
 class ProftpdServer final : public SiteServerRig {
 public:
     // Starts the server; throws std::runtime_error, with its log, when it does not start.
-    explicit ProftpdServer(bool tls = true);
+    // Without `allow_overwrite` it refuses to store or rename over an existing file, as some
+    // hosts' servers do.
+    explicit ProftpdServer(bool tls = true, bool allow_overwrite = true);
 
     std::uint16_t port() const { return port_; }
     // The site's root as the FTP user sees it: "/site" inside the user's chroot (as root), or
