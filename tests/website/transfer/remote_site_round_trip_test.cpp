@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/nginx_dav_server.h"
 #include "tests/support/remote_site_fixture.h"
 #include "tests/support/site_server_rig.h"
 #include "tests/support/temp_folder.h"
+#include "website/transfer/curl_basics.h"
 
 namespace vellumark::website {
 namespace {
@@ -153,6 +157,52 @@ TEST_P(FtpResumeTest, AppendsOnlyAfterExactlyTheBytesAlreadyThere) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FtpResumeTest, ::testing::Values(kFtpsRow, kPlainFtpRow),
                          ProtocolRowName);
+
+}  // namespace
+}  // namespace vellumark::website
+
+namespace vellumark::website {
+namespace {
+
+// What a visitor's browser gets for `url_path` from the rig's plain-http port: the body, or
+// "" with `status` other than 200.
+std::string VisitorGet(std::uint16_t port, const std::string& url_path, long& status) {
+    const CurlEasy handle = MakeCurlEasy();
+    BoundedSink sink(1 << 20);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + url_path;
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, 10L);
+    sink.Attach(handle.get());
+    status = 0;
+    if (curl_easy_perform(handle.get()) != CURLE_OK) return {};
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+    return sink.bytes();
+}
+
+TEST(NginxVisitorPortTest, ServesWhatWasPublishedWithoutALogin) {
+    const ::vellumark::testing_support::NginxDavServer server;
+    const std::atomic<bool> cancel{false};
+    SiteLogin login;
+    login.password = std::string(::vellumark::testing_support::NginxDavServer::kPassword);
+    SiteTrust trust;
+    trust.pinned_public_key = server.public_key_pin();
+    const std::unique_ptr<RemoteSite> site =
+        MakeRemoteSite({.protocol = SiteProtocol::kWebDav,
+                        .user = std::string(::vellumark::testing_support::NginxDavServer::kUser),
+                        .host = "127.0.0.1",
+                        .port = server.dav_port(),
+                        .root = ::vellumark::testing_support::NginxDavServer::site_root()},
+                       login, trust, TransferLimits{}, cancel);
+    ASSERT_TRUE(testing_support::IsOk(site->Open()));
+    ASSERT_TRUE(testing_support::IsOk(site->MakeFolders("a b")));
+    ASSERT_TRUE(testing_support::IsOk(site->UploadBytes("<p>hello</p>", "a b/index.html")));
+
+    long status = 0;
+    EXPECT_EQ(VisitorGet(server.visitor_port(), "/site/a%20b/index.html", status), "<p>hello</p>");
+    EXPECT_EQ(status, 200);
+    VisitorGet(server.visitor_port(), "/site/a%20b/missing.html", status);
+    EXPECT_EQ(status, 404);
+}
 
 }  // namespace
 }  // namespace vellumark::website
