@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -120,19 +121,24 @@ TEST_P(RefusalTest, CancelEndsAnUploadQuickly) {
     const TempFolder local;
     const std::string file = local.WriteFile("big", std::string(16 << 20, 'b'));
 
-    std::optional<Clock::time_point> cancelled_at;
-    std::uint64_t sent = 0;
-    const SiteResult upload = site->Upload(file, "big.part", 0, [&](std::uint64_t bytes) {
-        sent += bytes;
-        if (sent > std::uint64_t{64} * 1024 && !cancelled_at) {
-            cancelled_at = Clock::now();
-            cancel_ = true;
-        }
+    // The user stops the run from another thread (the window's) while the upload is under
+    // way, as the flag is set in the program.
+    std::atomic<std::uint64_t> sent{0};
+    Clock::time_point cancelled_at{};
+    std::thread user([&] {
+        const auto give_up = Clock::now() + std::chrono::seconds(20);
+        while (sent.load() < std::uint64_t{64} * 1024 && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancelled_at = Clock::now();
+        cancel_ = true;
     });
+    const SiteResult upload =
+        site->Upload(file, "big.part", 0, [&](std::uint64_t bytes) { sent += bytes; });
     const auto returned_at = Clock::now();
+    user.join();
     EXPECT_EQ(upload.failure, SiteFailure::kCancelled) << upload.message;
-    ASSERT_TRUE(cancelled_at.has_value());
-    EXPECT_LT(returned_at - *cancelled_at, std::chrono::milliseconds(2500));
+    EXPECT_GE(sent.load(), std::uint64_t{64} * 1024);
+    EXPECT_LT(returned_at - cancelled_at, std::chrono::milliseconds(2500));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, RefusalTest, kAllProtocols, ProtocolRowName);
