@@ -16,9 +16,10 @@ build_packages=(
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
   # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV, the check of
-  # the published addresses), OpenSSL's libcrypto for host key fingerprints and hashed
-  # known_hosts names, and the site's password in the desktop's keyring (Secret Service)
-  libcurl4-openssl-dev libssl-dev libsecret-1-dev
+  # the published addresses), OpenSSL's libcrypto for host key fingerprints, hashed
+  # known_hosts names and certificate pins, expat for WebDAV listings, and the site's password
+  # in the desktop's keyring (Secret Service)
+  libcurl4-openssl-dev libssl-dev libexpat1-dev libsecret-1-dev
 )
 
 test_packages=(
@@ -50,6 +51,9 @@ test_packages=(
   nginx-light libnginx-mod-stream
   # the keyring tests: a private session bus with a real gnome-keyring-daemon on it
   dbus-daemon gnome-keyring
+  # the FTPS and WebDAV connections against real servers: ProFTPD with mod_tls, nginx with
+  # WebDAV's PROPFIND, and the openssl command for their certificates and password hashes
+  proftpd-core proftpd-mod-crypto libnginx-mod-http-dav-ext openssl
   # desktop entry and metadata validators, man page checks
   desktop-file-utils appstream groff-base file
   # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <memory>
+
+#include "website/transfer/ftps_site.h"
 #include "website/transfer/remote_site.h"
 #include "website/transfer/sftp_site.h"
+#include "website/transfer/webdav_site.h"
 
 namespace vellumark::website {
 
@@ -10,12 +14,12 @@ std::unique_ptr<RemoteSite> MakeRemoteSite(const SiteAddress& address, const Sit
     switch (address.protocol) {
         case SiteProtocol::kSftp:
             return std::make_unique<SftpSite>(address, login, trust, limits, cancel);
-        // FTPS and WebDAV come with their own connection classes, on the same CurlHandle.
         case SiteProtocol::kFtps:
         case SiteProtocol::kPlainFtp:
+            return std::make_unique<FtpsSite>(address, login, trust, limits, cancel);
         case SiteProtocol::kWebDav:
         case SiteProtocol::kPlainWebDav:
-            return nullptr;
+            return std::make_unique<WebDavSite>(address, login, trust, limits, cancel);
     }
     return nullptr;
 }
