@@ -73,26 +73,6 @@ void ApplyTrust(CURL* handle, const SiteTrust& trust) {
     curl_easy_setopt(handle, CURLOPT_PINNEDPUBLICKEY, trust.pinned_public_key.c_str());
 }
 
-std::string PercentEncodePath(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                                byte == '_' || byte == '~' || byte == '/';
-        if (unreserved) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4U];
-            encoded += kHex[byte & 0x0FU];
-        }
-    }
-    return encoded;
-}
-
 namespace {
 
 int HexValue(char c) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "website/transfer/curl_handle.h"  // PercentEncodePath
 #include "website/transfer/remote_site.h"
 
 namespace vellumark::website {
@@ -55,9 +56,6 @@ void ApplyLimits(CURL* handle, const TransferLimits& limits, TransferWatch& watc
 // certificate is kept for CURLINFO_CERTINFO in either case.
 void ApplyTrust(CURL* handle, const SiteTrust& trust);
 
-// `path` with every byte but the unreserved ones (RFC 3986) and '/' written as %XX, so that
-// spaces, '%', '#', '?' and bytes that are not UTF-8 reach the server as they are.
-std::string PercentEncodePath(std::string_view path);
 // The bytes of a %XX-encoded path; "" with `ok` false when an escape is broken.
 std::string PercentDecode(std::string_view text, bool& ok);
 
