@@ -97,6 +97,19 @@ SiteServerRig::SiteServerRig(std::string_view site_relative)
 }
 
 SiteServerRig::~SiteServerRig() {
+    StopServer();
+    // A folder a test made read-only would keep its files, and so the whole temporary folder,
+    // from an owner who is not root.
+    std::error_code ignored;
+    for (auto entry = std::filesystem::recursive_directory_iterator(site_folder_, ignored);
+         entry != std::filesystem::recursive_directory_iterator(); entry.increment(ignored)) {
+        if (entry->is_directory(ignored) && !entry->is_symlink(ignored))
+            std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    }
+}
+
+void SiteServerRig::StopServer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     const auto give_up = std::chrono::steady_clock::now() + kStopDeadline;
@@ -109,6 +122,7 @@ SiteServerRig::~SiteServerRig() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    pid_ = -1;
 }
 
 uid_t SiteServerRig::ServerUserId() {

@@ -60,6 +60,8 @@ protected:
 
 private:
     void Hand(const std::string& path) const;
+    // Stops the server (SIGTERM, then SIGKILL after a deadline) and waits for it.
+    void StopServer();
 
     TempFolder temp_;
     std::string certificate_;
