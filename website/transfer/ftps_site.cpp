@@ -6,8 +6,8 @@
 
 #include "core/printable_name.h"
 #include "website/transfer/mlsd_listing.h"
-#include "website/transfer/remote_path.h"
 #include "website/transfer/server_certificate.h"
+#include "website/transfer/site_path.h"
 
 namespace vellumark::website {
 
@@ -42,7 +42,7 @@ FtpsSite::FtpsSite(SiteAddress address, SiteLogin login, SiteTrust trust,
 
 std::string FtpsSite::ServerPath(std::string_view path) const {
     if (path.empty()) return address_.root.empty() ? "/" : address_.root;
-    return PathUnderRoot(address_.root, path);
+    return JoinSitePath(address_.root, path);
 }
 
 std::string FtpsSite::UrlOf(const std::string& server_path, bool folder) const {
@@ -113,7 +113,7 @@ SiteResult FtpsSite::Open() {
 }
 
 SiteResult FtpsSite::MakeFolders(const std::string& folder) {
-    if (SiteResult bad = CheckRemotePath(folder); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(folder, false); !bad.ok()) return bad;
     Start(UrlOf(ServerPath(folder), true));
     // One CWD a part, and MKD where it fails: libcurl's way of making missing parents.
     curl_easy_setopt(connection_.handle(), CURLOPT_FTP_FILEMETHOD,
@@ -126,7 +126,7 @@ SiteResult FtpsSite::MakeFolders(const std::string& folder) {
 
 SiteResult FtpsSite::SizeOf(const std::string& path, std::optional<std::uint64_t>& size) {
     size.reset();
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     Start(UrlOf(ServerPath(path), false));
     curl_easy_setopt(connection_.handle(), CURLOPT_NOBODY, 1L);
     const CURLcode code = connection_.Perform();
@@ -165,7 +165,7 @@ SiteResult FtpsSite::CheckArrived(const std::string& path, std::uint64_t expecte
 
 SiteResult FtpsSite::Upload(const std::string& local_path, const std::string& path,
                             std::uint64_t resume_from, const SentBytes& sent) {
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     LocalFileReader reader(local_path);
     if (!reader.is_open()) {
         return SiteFailed(SiteFailure::kRefused,
@@ -187,7 +187,7 @@ SiteResult FtpsSite::Upload(const std::string& local_path, const std::string& pa
 }
 
 SiteResult FtpsSite::UploadBytes(std::string_view bytes, const std::string& path) {
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     MemoryReader reader(bytes);
     return UploadWith(path, 0, bytes.size(), {},
                       [&reader](CURL* handle) { reader.Attach(handle); });
@@ -204,8 +204,8 @@ SiteResult FtpsSite::SendCommands(const std::vector<std::string>& commands, std:
 }
 
 SiteResult FtpsSite::Replace(const std::string& from, const std::string& to) {
-    if (SiteResult bad = CheckRemotePath(from); !bad.ok()) return bad;
-    if (SiteResult bad = CheckRemotePath(to); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(from, false); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(to, false); !bad.ok()) return bad;
     const std::string what = "cannot rename " + Quoted(from) + " to " + Quoted(to);
     const std::vector<std::string> rename = {"RNFR " + ServerPath(from), "RNTO " + ServerPath(to)};
     SiteResult result = SendCommands(rename, what);
@@ -221,13 +221,13 @@ SiteResult FtpsSite::Replace(const std::string& from, const std::string& to) {
 }
 
 SiteResult FtpsSite::Remove(const std::string& path) {
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     return SendCommands({"DELE " + ServerPath(path)}, "cannot remove " + Quoted(path));
 }
 
 SiteResult FtpsSite::List(const std::string& folder, std::vector<RemoteEntry>& entries) {
     entries.clear();
-    if (SiteResult bad = CheckRemotePath(folder, true); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(folder, true); !bad.ok()) return bad;
     Start(UrlOf(ServerPath(folder), true));
     // MLSD gives every entry's kind and size in a fixed form, unlike LIST's free text.
     curl_easy_setopt(connection_.handle(), CURLOPT_CUSTOMREQUEST, "MLSD");
@@ -247,7 +247,7 @@ SiteResult FtpsSite::List(const std::string& folder, std::vector<RemoteEntry>& e
 SiteResult FtpsSite::Download(const std::string& path, std::uint64_t max_bytes,
                               std::string& bytes) {
     bytes.clear();
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     Start(UrlOf(ServerPath(path), false));
     BoundedSink sink(max_bytes);
     sink.Attach(connection_.handle());

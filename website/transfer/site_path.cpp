@@ -3,29 +3,14 @@
 
 #include <cstddef>
 
+#include "core/printable_name.h"
+
 namespace vellumark::website {
 namespace {
 
-// The path with control bytes shown as \xNN, for a message that cannot itself break a line.
-std::string Printable(std::string_view path) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string shown;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown.push_back(kHex[byte >> 4U]);
-            shown.push_back(kHex[byte & 0x0FU]);
-        } else {
-            shown.push_back(c);
-        }
-    }
-    return shown;
-}
-
 SiteResult BadName(std::string_view path, std::string_view why) {
     return SiteFailed(SiteFailure::kBadName,
-                      "\"" + Printable(path) + "\" cannot be sent: " + std::string(why));
+                      "\"" + PrintableName(path) + "\" cannot be sent: " + std::string(why));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "core/printable_name.h"
 #include "website/transfer/multistatus_listing.h"
-#include "website/transfer/remote_path.h"
 #include "website/transfer/server_certificate.h"
+#include "website/transfer/site_path.h"
 
 namespace vellumark::website {
 
@@ -49,7 +49,7 @@ WebDavSite::WebDavSite(SiteAddress address, SiteLogin login, SiteTrust trust,
 
 std::string WebDavSite::ServerPath(std::string_view path) const {
     if (path.empty()) return address_.root.empty() ? "/" : address_.root;
-    return PathUnderRoot(address_.root, path);
+    return JoinSitePath(address_.root, path);
 }
 
 std::string WebDavSite::UrlOf(std::string_view path, bool folder) const {
@@ -146,7 +146,7 @@ SiteResult WebDavSite::Open() {
 }
 
 SiteResult WebDavSite::MakeFolders(const std::string& folder) {
-    if (SiteResult bad = CheckRemotePath(folder); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(folder, false); !bad.ok()) return bad;
     // MKCOL makes one folder, and only in a folder that is there: each part in turn.
     std::size_t end = 0;
     while (end != std::string::npos) {
@@ -164,7 +164,7 @@ SiteResult WebDavSite::MakeFolders(const std::string& folder) {
 
 SiteResult WebDavSite::SizeOf(const std::string& path, std::optional<std::uint64_t>& size) {
     size.reset();
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     Start(UrlOf(path, false), nullptr);
     curl_easy_setopt(connection_.handle(), CURLOPT_NOBODY, 1L);
     // 404: no such file; a folder answers with a redirect to its name with a '/'.
@@ -201,7 +201,7 @@ SiteResult WebDavSite::Put(const std::string& path, std::uint64_t total, const S
 
 SiteResult WebDavSite::Upload(const std::string& local_path, const std::string& path,
                               std::uint64_t /*resume_from*/, const SentBytes& sent) {
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     // A plain WebDAV PUT replaces the whole file: an earlier partial copy is sent again.
     LocalFileReader reader(local_path);
     if (!reader.is_open()) {
@@ -212,14 +212,14 @@ SiteResult WebDavSite::Upload(const std::string& local_path, const std::string& 
 }
 
 SiteResult WebDavSite::UploadBytes(std::string_view bytes, const std::string& path) {
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     MemoryReader reader(bytes);
     return Put(path, bytes.size(), {}, [&reader](CURL* handle) { reader.Attach(handle); });
 }
 
 SiteResult WebDavSite::Replace(const std::string& from, const std::string& to) {
-    if (SiteResult bad = CheckRemotePath(from); !bad.ok()) return bad;
-    if (SiteResult bad = CheckRemotePath(to); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(from, false); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(to, false); !bad.ok()) return bad;
     Start(UrlOf(from, false), "MOVE");
     headers_.Append("Destination: " + UrlOf(to, false));
     headers_.Append("Overwrite: T");
@@ -229,7 +229,7 @@ SiteResult WebDavSite::Replace(const std::string& from, const std::string& to) {
 }
 
 SiteResult WebDavSite::Remove(const std::string& path) {
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     Start(UrlOf(path, false), "DELETE");
     BoundedSink page(kLargestErrorPage);
     page.Attach(connection_.handle());
@@ -238,7 +238,7 @@ SiteResult WebDavSite::Remove(const std::string& path) {
 
 SiteResult WebDavSite::List(const std::string& folder, std::vector<RemoteEntry>& entries) {
     entries.clear();
-    if (SiteResult bad = CheckRemotePath(folder, true); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(folder, true); !bad.ok()) return bad;
     bool is_folder = false;
     return Propfind(folder, "1", "cannot list " + (folder.empty() ? Where() : Quoted(folder)),
                     entries, is_folder);
@@ -247,7 +247,7 @@ SiteResult WebDavSite::List(const std::string& folder, std::vector<RemoteEntry>&
 SiteResult WebDavSite::Download(const std::string& path, std::uint64_t max_bytes,
                                 std::string& bytes) {
     bytes.clear();
-    if (SiteResult bad = CheckRemotePath(path); !bad.ok()) return bad;
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
     Start(UrlOf(path, false), nullptr);
     BoundedSink sink(max_bytes);
     sink.Attach(connection_.handle());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "website/transfer/remote_path.h"
+#include "website/transfer/site_path.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ struct PathRow {
     bool safe;
 };
 
-class CheckRemotePathTest : public ::testing::TestWithParam<PathRow> {};
+class CheckSitePathTest : public ::testing::TestWithParam<PathRow> {};
 
-TEST_P(CheckRemotePathTest, AcceptsOnlyNamesThatCannotBecomeAnotherCommand) {
-    const SiteResult result = CheckRemotePath(GetParam().path, GetParam().root_allowed);
+TEST_P(CheckSitePathTest, AcceptsOnlyNamesThatCannotBecomeAnotherCommand) {
+    const SiteResult result = CheckSitePath(GetParam().path, GetParam().root_allowed);
     if (GetParam().safe) {
         EXPECT_TRUE(result.ok()) << result.message;
     } else {
@@ -28,7 +28,7 @@ TEST_P(CheckRemotePathTest, AcceptsOnlyNamesThatCannotBecomeAnotherCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, CheckRemotePathTest,
+    Rows, CheckSitePathTest,
     ::testing::Values(
         PathRow{"Plain", "pics/a.jpg", false, true},
         PathRow{"OddButHarmless", "a b/it's 100%#?.jpg", false, true},
@@ -45,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         PathRow{"EmptyPart", "a//b", false, false}, PathRow{"TrailingSlash", "a/", false, false}),
     [](const ::testing::TestParamInfo<PathRow>& info) { return std::string(info.param.name); });
 
-TEST(PathUnderRootTest, JoinsWithOneSlash) {
-    EXPECT_EQ(PathUnderRoot("/var/www", "a/b.jpg"), "/var/www/a/b.jpg");
-    EXPECT_EQ(PathUnderRoot("", "a.jpg"), "/a.jpg");
+TEST(JoinSitePathTest, JoinsWithOneSlash) {
+    EXPECT_EQ(JoinSitePath("/var/www", "a/b.jpg"), "/var/www/a/b.jpg");
+    EXPECT_EQ(JoinSitePath("", "a.jpg"), "/a.jpg");
 }
 
 }  // namespace
