@@ -339,13 +339,16 @@ void AccessibilityTest::actionRunsTheClickHandler() {
         qobject_cast<MouseOnlyCheckBox*>(Control(Window::Main, QStringLiteral("API_checkbox16")));
     auto* descending =
         qobject_cast<MouseOnlyCheckBox*>(Control(Window::Main, QStringLiteral("API_checkbox17")));
-    QVERIFY(ascending && descending);
+    // QFAIL rather than QVERIFY: the analyser cannot see that QVERIFY returns on a failure.
+    if (ascending == nullptr || descending == nullptr) QFAIL("the sort boxes are missing");
     descending->setChecked(true);
     SeenEvents().clear();
 
     // The ascending box's handler unticks the descending one, as after a mouse click.
     QAccessibleInterface* accessible = Accessible(ascending);
-    QVERIFY(accessible && accessible->actionInterface());
+    if (accessible == nullptr || accessible->actionInterface() == nullptr) {
+        QFAIL("the ascending box offers no actions");
+    }
     accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QVERIFY(ascending->isChecked());
     QVERIFY(!descending->isChecked());
