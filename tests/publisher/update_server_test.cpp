@@ -589,7 +589,7 @@ TEST_F(UpdateServerTest, RequestTricklingInIsDroppedAtItsDeadline) {
 
 // An installer too large to sit in the connection's buffers at once.
 std::string LargeInstaller() {
-    std::string bytes(24 * 1024 * 1024, '\0');
+    std::string bytes(std::size_t{24} * 1024 * 1024, '\0');
     for (std::size_t at = 0; at < bytes.size(); ++at)
         bytes[at] = static_cast<char>((at * 7919) >> 8);
     return bytes;
@@ -683,7 +683,11 @@ std::optional<std::uint64_t> ServerSendQueue(std::uint16_t server_port, std::uin
     std::getline(table, line);  // the heading
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
+        std::string slot;
+        std::string local;
+        std::string remote;
+        std::string state;
+        std::string queues;
         fields >> slot >> local >> remote >> state >> queues;
         const auto port_of = [](const std::string& address) {
             return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
@@ -798,7 +802,8 @@ TEST_F(UpdateServerTest, WhenOutOfDescriptorsTheLongestWaitingRequestMakesRoom) 
 // help and the README, and what the client's own time-outs are made to fit.
 TEST(ServerDefaults, LimitsAsPublished) {
     const std::vector<std::string_view> folder_only = {"release"};
-    std::ostringstream out, err;
+    std::ostringstream out;
+    std::ostringstream err;
     const ParsedServerCommandLine parsed = ParseServerCommandLine(folder_only, out, err);
     ASSERT_FALSE(parsed.exit_code.has_value()) << err.str();
     const ServerSettings& settings = parsed.line.settings;
@@ -856,7 +861,7 @@ TEST_P(BindTest, ServesTheFamiliesOfItsAddresses) {
     folder.WriteFile("build.txt", "7");
     std::vector<std::string> options;
     for (const std::string& address : GetParam().addresses) {
-        options.push_back("--bind");
+        options.emplace_back("--bind");
         options.push_back(address);
     }
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path(), options);

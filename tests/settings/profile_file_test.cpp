@@ -103,7 +103,7 @@ TEST_P(ReplacementTest, AFailedReplacementLeavesNoTemporaryFile) {
 
     TempFolder other;
     const std::string path = other.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
-    const std::string too_large(64 * 1024, 'x');
+    const std::string too_large(std::size_t{64} * 1024, 'x');
     const TemporaryKind kind = GetParam();
     EXPECT_TRUE(testing_support::HoldsWhenFilesFail({.largest_file = 4096}, [&] {
         return !ReplaceFileContent(path, too_large, keeping, kind);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReplacementTest,
 TEST(ProfileFileTest, ReplacesThroughANamedFileWhereNoUnnamedOneCanBeMade) {
     TempFolder folder;
     const std::string path = folder.WriteFile("Dizirirere.ini", "[TorvanZovuvu]\nk=1\n");
-    const std::string folder_path = folder.path();
+    const std::string& folder_path = folder.path();
     EXPECT_TRUE(testing_support::HoldsWhenFilesFail({.no_unnamed_files = true}, [&] {
         // The stand-in must hold, or this test would prove nothing.
         const int unnamed = open(folder_path.c_str(), O_TMPFILE | O_WRONLY, 0600);
@@ -357,7 +357,7 @@ TEST(ProfileFileTest, WhatCannotBeReadGivesNothing) {
 
 TEST(ProfileFileTest, GarbageAroundTheSectionSurvivesAWrite) {
     TempFolder folder;
-    std::string garbage(2 * 1024 * 1024, 'x');
+    std::string garbage(std::size_t{2} * 1024 * 1024, 'x');
     garbage[1000] = '\0';
     garbage[5000] = '\xff';
     const std::string original = garbage + "\n[TorvanZovuvu]\nk=1\n" + garbage;

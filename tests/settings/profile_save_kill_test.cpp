@@ -5,9 +5,9 @@
 // a random wait; the file is then checked, for many rounds.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +78,7 @@ TEST_P(SaveKillTest, KilledSaveLeavesOldOrNewContentWhole) {
     // Other programs' keys around the window's section, so that a save has some bytes to
     // write while it can be killed.
     std::string original = "; kept\r\n[Other]\r\n";
-    for (int line = 0; original.size() < 256 * 1024; ++line)
+    for (int line = 0; original.size() < std::size_t{256} * 1024; ++line)
         original += "entry" + std::to_string(line) + "=some value\r\n";
     original += "[TorvanZovuvu]\r\nkey0=original\r\n[Last]\r\nx=1\r\n";
     const std::string first = WithGeneration(original, 1);
@@ -87,7 +87,10 @@ TEST_P(SaveKillTest, KilledSaveLeavesOldOrNewContentWhole) {
 
     const std::string path = folder.WriteFile("Dizirirere.ini", original);
     std::mt19937 random(12345);
-    int seen_original = 0, seen_first = 0, seen_second = 0, left_at_kill = 0;
+    int seen_original = 0;
+    int seen_first = 0;
+    int seen_second = 0;
+    int left_at_kill = 0;
     for (int round = 0; round < kRounds; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
