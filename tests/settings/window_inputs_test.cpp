@@ -27,7 +27,9 @@ InputValue& ValueOf(InputValues& values, std::string_view key) {
 }
 
 TEST(WindowInputsTest, EveryKeyControlAndOptionStandsOnce) {
-    std::set<std::string_view> keys, controls, command_lines;
+    std::set<std::string_view> keys;
+    std::set<std::string_view> controls;
+    std::set<std::string_view> command_lines;
     for (const WindowInput& row : kWindowInputs) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
         if (!row.control.empty()) {
