@@ -381,7 +381,7 @@ TEST(MakeThumbnailsTest, OnlyAbandonedTemporaryFilesAreCleanedUp) {
     ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
     const std::string old_name = std::string(kTemporaryThumbnailPrefix) + "old";
     const std::string fresh_name = std::string(kTemporaryThumbnailPrefix) + "fresh";
-    SetModifiedTime(gallery.root.WriteFile("thumbnails/" + old_name, "half"), -2 * 3600);
+    SetModifiedTime(gallery.root.WriteFile("thumbnails/" + old_name, "half"), -2L * 3600);
     gallery.root.WriteFile("thumbnails/" + fresh_name, "another run's");
     gallery.Make();
     EXPECT_EQ(NamesIn(gallery.thumbnails), std::set<std::string>{fresh_name});
