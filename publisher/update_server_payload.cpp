@@ -13,20 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/write_all.h"
+
 namespace vellumark::update {
+
 namespace {
 
 constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 20;
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::runtime_error Failure(const char* what) {
     return std::runtime_error(std::string(what) + ": " + std::strerror(errno));

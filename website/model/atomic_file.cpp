@@ -13,18 +13,11 @@
 #include "core/file_descriptor.h"
 #include "core/path_parts.h"
 
-namespace vellumark::website {
-namespace {
+#include "core/write_all.h"
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+namespace vellumark::website {
+
+namespace {
 
 bool MakeFolders(const std::string& folder, std::string& problem) {
     if (folder.empty()) return true;

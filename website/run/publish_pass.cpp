@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/printable_name.h"
+#include "core/write_all.h"
 #include "website/model/content_hash.h"
 #include "website/model/gallery_files.h"
 #include "website/model/gallery_page.h"
@@ -39,13 +40,8 @@ public:
         const int fd = ::mkstemp(name.data());
         if (fd < 0) return false;
         path_ = name;
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t now = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (now <= 0) break;
-            written += static_cast<std::size_t>(now);
-        }
-        return ::close(fd) == 0 && written == bytes.size();
+        const bool written = WriteAll(fd, bytes);
+        return ::close(fd) == 0 && written;
     }
     const std::string& path() const { return path_; }
 
