@@ -15,6 +15,21 @@ end_stage() {
   stages+=("$(printf '%6d s  %s' $((SECONDS - stage_started)) "$1")")
   stage_started=$SECONDS
 }
+print_stages() {
+  echo "== Time of each stage"
+  printf '%s\n' "${stages[@]}"
+}
+# A run that fails still says where its time went: the stages it finished, and how far it got.
+tidy_pid=
+on_exit() {
+  local status=$?
+  [[ -n "$tidy_pid" ]] && { kill -- "-$tidy_pid" 2> /dev/null || true; }
+  if [[ $status -ne 0 ]]; then
+    end_stage "(failed in this stage)"
+    print_stages
+  fi
+}
+trap on_exit EXIT
 
 scripts/install-dependencies.sh test
 scripts/check-format.sh
@@ -41,9 +56,8 @@ for preset in release asan; do
     echo "== clang-tidy: in the background, log in build/release/clang-tidy.log"
     setsid nice -n 19 scripts/run-clang-tidy.sh build/release "$jobs" \
       > build/release/clang-tidy.log 2>&1 &
+    # A stage that fails ends the run: clang-tidy and its children go with it (on_exit).
     tidy_pid=$!
-    # A stage that fails ends the run: clang-tidy and its children go with it.
-    trap 'kill -- "-$tidy_pid" 2> /dev/null || true' EXIT
     tidy_started=$SECONDS
   fi
   # pipefail keeps ctest's failure; the log gives the count for the summary below.
@@ -64,7 +78,7 @@ end_stage "fuzz targets"
 echo "== clang-tidy: waiting for it"
 tidy_status=0
 wait "$tidy_pid" || tidy_status=$?
-trap - EXIT
+tidy_pid=
 cat build/release/clang-tidy.log
 stages+=("$(printf '%6d s  %s' $((SECONDS - tidy_started)) "clang-tidy, from its start (beside the stages after the release build)")")
 end_stage "waiting for clang-tidy"
@@ -73,6 +87,5 @@ if [[ $tidy_status -ne 0 ]]; then
   exit 1
 fi
 
-echo "== Time of each stage"
-printf '%s\n' "${stages[@]}"
+print_stages
 echo "tests: $passed passed, 0 failed"

@@ -14,6 +14,7 @@ import concurrent.futures
 import hashlib
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -21,6 +22,8 @@ import sys
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parent.parent
+# The first line of a finding: "file:line:column: warning: what [check]".
+FINDING = re.compile(r"^\S+:\d+:\d+: (warning|error): .*\[[\w.,-]+\]$")
 
 
 def sources(database):
@@ -108,6 +111,7 @@ def main():
 
     remembered = 0
     failed = []
+    headlines = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for relative, was_remembered, findings in pool.map(check, sorted(units.items())):
             remembered += was_remembered
@@ -118,8 +122,14 @@ def main():
                 for line in findings.splitlines():
                     if not (line.endswith(" generated.") and line[:1].isdigit()):
                         print(line)
+                    if FINDING.match(line):
+                        headlines.append(line)
     print(f"clang-tidy: {remembered} of {len(units)} files unchanged since found clean")
     if failed:
+        # The notes above can run to pages; the findings again, one line each, where a
+        # shortened log still shows them.
+        print(f"clang-tidy: findings in {len(failed)} files:", *failed, sep="\n  ")
+        print(*dict.fromkeys(headlines), sep="\n")
         print(f"clang-tidy: findings in {len(failed)} files", file=sys.stderr)
         return 1
     print("clang-tidy: no findings")

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ranges>
 #include <vector>
 
 #include "update/signature/base64_text.h"
@@ -47,9 +46,11 @@ std::string PublicKeyFileText(const MinisignPublicKey& key) {
 
 std::string KeyIdText(const KeyId& key_id) {
     std::string text;
-    for (const auto byte : std::views::reverse(key_id)) {
+    // The id is stored little-endian and shown most significant byte first. (A reverse
+    // iterator rather than std::views::reverse: clang-tidy 14 cannot parse GCC 12's views.)
+    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(*byte));
         text += digits;
     }
     return text;
