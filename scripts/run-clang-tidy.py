@@ -15,6 +15,7 @@ import hashlib
 import json
 import os
 import re
+import resource
 import shlex
 import shutil
 import subprocess
@@ -124,7 +125,9 @@ def main():
                         print(line)
                     if FINDING.match(line):
                         headlines.append(line)
-    print(f"clang-tidy: {remembered} of {len(units)} files unchanged since found clean")
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    print(f"clang-tidy: {remembered} of {len(units)} files unchanged since found clean; "
+          f"{children.ru_utime + children.ru_stime:.0f} s of processor time in all")
     if failed:
         # The notes above can run to pages; the findings again, one line each, where a
         # shortened log still shows them.

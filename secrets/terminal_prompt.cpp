@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "core/file_descriptor.h"
+#include "core/write_all.h"
 
 namespace vellumark::secrets {
 namespace {
@@ -67,18 +68,6 @@ void InstallHandlers() {
         g_pending.previous[i] = previous;
         g_pending.installed[i] = ::sigaction(kRestoringSignals[i], &action, nullptr) == 0;
     }
-}
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
 }
 
 // One line from the terminal, without its line end; kReadFailed as soon as `wake_up` is

@@ -15,6 +15,7 @@
 #include "core/file_descriptor.h"
 #include "core/path_parts.h"
 #include "core/read_file.h"
+#include "core/write_all.h"
 
 namespace vellumark {
 namespace {
@@ -71,18 +72,6 @@ std::optional<std::string> ReadSettingsFile(const std::string& path) {
 }
 
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t count = write(fd, data.data(), data.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
 
 // Content, owner and permissions of the new file, then onto the disk.
 bool FillTemporary(int fd, std::string_view content, const FileKeeping& keeping) {

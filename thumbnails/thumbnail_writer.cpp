@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/path_parts.h"
+#include "core/write_all.h"
 #include "thumbnails/cancellable_source.h"
 #include "thumbnails/jpeg_scan_count.h"
 #include "thumbnails/vips_session.h"
@@ -72,19 +73,6 @@ bool HasManyScans(VipsImage* image) {
     return IsProgressive(image) || IsSet(image, "jpeg-multiscan");
 }
 
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Writes `bytes` as `folder`/`name` through a temporary file in the same folder and a rename.
 ThumbnailResult WriteAtomically(const std::string& folder, std::string_view name,
                                 const unsigned char* bytes, std::size_t size) {
@@ -93,7 +81,7 @@ ThumbnailResult WriteAtomically(const std::string& folder, std::string_view name
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return Failed(ThumbnailFailure::kCannotWrite, std::strerror(errno));
     // mkstemp makes the file private; thumbnails are published, so readable by all.
-    bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, bytes, size);
+    bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
     const int write_error = errno;
     written = (close(fd) == 0) && written;
     if (written && rename(temporary.c_str(), JoinFolderAndName(folder, name).c_str()) == 0)

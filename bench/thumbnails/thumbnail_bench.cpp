@@ -12,10 +12,7 @@
 //
 // thumbnail_bench [--repetitions N] [--slow-repetitions N]
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -29,98 +26,29 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/jpeg_fixtures.h"
+#include "bench/support/cached_pictures.h"
+#include "bench/support/timed_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Measured {
-    double seconds = 0;
-    long peak_kib = 0;
-    int exit_code = -1;
-};
+using vellumark::bench::Measured;
+using vellumark::bench::Median;
+using vellumark::bench::Shell;
 
 // Where the commands' standard error goes, to be shown when one fails.
 std::string error_log = "/dev/null";
 
-// Runs a command with its output thrown away; times it and takes its peak resident memory
-// (the largest of its processes when it starts others).
 Measured Run(const std::vector<std::string>& arguments) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        const int log = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(null, 1);
-        dup2(log, 2);
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 1);
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Measured measured;
-    measured.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measured.peak_kib = usage.ru_maxrss;
-    measured.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (measured.exit_code != 0) {
-        std::fprintf(stderr, "%s: exit %d, signal %d; standard error in %s\n",
-                     arguments.back().c_str(), measured.exit_code,
-                     WIFSIGNALED(status) ? WTERMSIG(status) : 0, error_log.c_str());
-    }
-    return measured;
-}
-
-std::vector<std::string> Shell(const std::string& script) {
-    return {"sh", "-c", script};
+    return vellumark::bench::RunTimed(arguments, error_log);
 }
 
 std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    return vellumark::bench::ShellQuoted(text);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A folder of `count` pictures; `distinct` of them are made, the others are hard links to
-// those (decoding costs the same; the disk does not fill). Kept once complete.
-std::string CachedPictures(const std::string& cache, const std::string& name, int count,
-                           int distinct, int width, int height) {
-    std::string folder = cache + "/" + name;
-    const std::string complete = folder + "/.complete";
-    if (fs::exists(complete)) return folder;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    std::fprintf(stderr, "making %d pictures of %d x %d px in %s (once)\n", count, width, height,
-                 folder.c_str());
-    char file_name[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(file_name, sizeof file_name, "/p%05d.jpg", i);
-        const std::string path = folder + file_name;
-        if (i < distinct) {
-            // Noise of sigma 12 at quality 90 gives files of about 5 MB, as photos of that size.
-            vellumark::testing_support::WriteNoisyJpeg(path, width, height, 1, 90, false, 12.0);
-        } else {
-            std::snprintf(file_name, sizeof file_name, "/p%05d.jpg", i % distinct);
-            fs::create_hard_link(folder + file_name, path);
-        }
-    }
-    std::ofstream(complete) << "done\n";
-    return folder;
-}
+using vellumark::bench::CachedPictures;
 
 struct Row {
     std::string name;

@@ -58,12 +58,15 @@ std::string WithGeneration(const std::string& text, int generation) {
     return profile::WithValues(text, "TorvanZovuvu", changes.Entries());
 }
 
-// Saves generations 1 and 2 one after the other, each in one batch write, until killed.
-[[noreturn]] void SaveForever(const std::string& path, TemporaryKind kind) {
+// Saves generations 1 and 2 one after the other, each in one batch write, until killed. Writes
+// a byte to `ready` just before the first save, so that the time a loaded machine takes to
+// start the process does not eat the window in which the kill is meant to land.
+[[noreturn]] void SaveForever(const std::string& path, TemporaryKind kind, int ready) {
     const ProfileFile file(path, kind);
     const ProfileChanges generations[] = {Generation(1), Generation(2)};
     const std::vector<profile::Entry> entries[] = {generations[0].Entries(),
                                                    generations[1].Entries()};
+    if (write(ready, "r", 1) != 1) _exit(4);
     for (int save = 0;; ++save) {
         if (file.Write("TorvanZovuvu", entries[save % 2]).result != ProfileWriteResult::kWritten) {
             _exit(3);
@@ -92,10 +95,16 @@ TEST_P(SaveKillTest, KilledSaveLeavesOldOrNewContentWhole) {
     int seen_second = 0;
     int left_at_kill = 0;
     for (int round = 0; round < kRounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) SaveForever(path, GetParam());
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        if (child == 0) SaveForever(path, GetParam(), ready[1]);
+        close(ready[1]);
+        char byte = 0;
+        const bool started = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (started) std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "website/transfer/curl_basics.h"
+#include "website/transfer/curl_connection.h"
 #include "website/transfer/remote_site.h"
 
 namespace vellumark::website {

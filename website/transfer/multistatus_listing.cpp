@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "website/transfer/curl_basics.h"
+#include "website/transfer/curl_url.h"
 
 namespace vellumark::website {
 

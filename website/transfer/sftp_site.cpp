@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <memory>
 #include <utility>
 
+#include "website/transfer/curl_io.h"
+#include "website/transfer/curl_url.h"
 #include "website/transfer/sftp_listing.h"
 #include "website/transfer/site_path.h"
 #include "website/transfer/ssh_key_file.h"
@@ -21,9 +21,6 @@ constexpr std::uint64_t kMaxListingBytes = std::uint64_t{64} * 1024U * 1024U;
 
 constexpr long kFileMode = 0644;  // also in Replace's chmod command, written in octal there
 constexpr long kFolderMode = 0755;
-
-using CommandList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using OpenFile = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
 // libcurl reads the path arguments of its SFTP quote commands itself (Curl_get_pathname in
 // lib/curl_path.c): an unquoted path ends at the first blank, and one that starts with "/~/"
@@ -41,59 +38,10 @@ std::string Quoted(std::string_view path) {
     return quoted;
 }
 
-CommandList MakeCommandList(const std::vector<std::string>& commands) {
-    CommandList list(nullptr, &curl_slist_free_all);
-    for (const std::string& command : commands) {
-        curl_slist* longer = curl_slist_append(list.get(), command.c_str());
-        if (longer == nullptr) throw std::bad_alloc();
-        (void)list.release();
-        list.reset(longer);
-    }
+CurlList MakeCommandList(const std::vector<std::string>& commands) {
+    CurlList list;
+    for (const std::string& command : commands) list.Append(command);
     return list;
-}
-
-// Collects what libcurl receives, up to a bound.
-struct Sink {
-    std::string* bytes = nullptr;
-    std::uint64_t max_bytes = 0;
-    bool overflowed = false;
-
-    static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
-        auto* sink = static_cast<Sink*>(self);
-        const std::size_t length = size * count;
-        if (sink->bytes->size() + length > sink->max_bytes) {
-            sink->overflowed = true;
-            return 0;  // anything short of `length` stops the transfer
-        }
-        sink->bytes->append(data, length);
-        return length;
-    }
-};
-
-// Hands libcurl the bytes of a string.
-struct Source {
-    std::string_view rest;
-
-    static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self) {
-        auto* source = static_cast<Source*>(self);
-        const std::size_t length = std::min(size * count, source->rest.size());
-        source->rest.copy(buffer, length);
-        source->rest.remove_prefix(length);
-        return length;
-    }
-};
-
-std::size_t ReadFile(char* buffer, std::size_t size, std::size_t count, void* file) {
-    const std::size_t read = std::fread(buffer, size, count, static_cast<std::FILE*>(file));
-    if (read < count && std::ferror(static_cast<std::FILE*>(file)) != 0) {
-        return CURL_READFUNC_ABORT;
-    }
-    return read * size;
-}
-
-int SeekFile(void* file, curl_off_t offset, int origin) {
-    return ::fseeko(static_cast<std::FILE*>(file), offset, origin) == 0 ? CURL_SEEKFUNC_OK
-                                                                        : CURL_SEEKFUNC_FAIL;
 }
 
 // SSH logs in as someone: the local user when the address names nobody, as ssh does.
@@ -115,7 +63,9 @@ SftpSite::SftpSite(SiteAddress address, SiteLogin login, const SiteTrust& trust,
     : address_(std::move(address)),
       login_(std::move(login)),
       host_keys_(trust, address_.host, address_.port),
-      handle_(limits, cancel) {
+      // libcurl closes an SSH connection that broke; one that answered "no such file" (the
+      // most common failure here) is kept for the next operation.
+      connection_(limits, cancel, CurlConnection::AfterFailure::kKeepConnection) {
     address_.user = UserOrLocalUser(std::move(address_.user));
 }
 
@@ -134,12 +84,11 @@ SiteResult SftpSite::ServerPath(const std::string& path, bool root_allowed,
     return SiteOk();
 }
 
-void SftpSite::Prepare(const std::string& server_path, bool folder) {
-    handle_.Reset();
-    CURL* curl = handle_.get();
+void SftpSite::Prepare(const std::string& server_path, bool folder, const SentBytes& sent) {
     std::string url_path = server_path;
     if (folder && url_path.back() != '/') url_path += '/';
-    curl_easy_setopt(curl, CURLOPT_URL, SiteUrl("sftp", address_, url_path).c_str());
+    connection_.Start(SiteUrl("sftp", address_, url_path), sent);
+    CURL* curl = connection_.handle();
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "sftp");
     curl_easy_setopt(curl, CURLOPT_USERNAME, address_.user.c_str());
 
@@ -179,11 +128,11 @@ int SftpSite::OnHostKey(void* self, int /*key_type*/, const char* key, std::size
 SiteResult SftpSite::Run(std::string_view what) {
     host_key_checked_ = false;
     host_key_result_ = SiteOk();
-    const CURLcode code = handle_.Perform();
+    const CURLcode code = connection_.Perform();
     last_code_ = code;
     if (code == CURLE_OK) return SiteOk();
     if (host_key_checked_ && !host_key_result_.ok()) return host_key_result_;
-    SiteResult result = handle_.ResultOf(code, what);
+    SiteResult result = connection_.ResultOf(code, what);
     // libssh2 reports a public key the server would not verify as the peer failing
     // verification; the host key was trusted, so it is the login that failed.
     if (result.failure == SiteFailure::kUntrusted && host_key_checked_) {
@@ -199,12 +148,11 @@ SiteResult SftpSite::Run(std::string_view what) {
 }
 
 SiteResult SftpSite::ReadListing(const std::string& server_folder, std::string& listing) {
-    listing.clear();
-    Sink sink{&listing, kMaxListingBytes};
-    curl_easy_setopt(handle_.get(), CURLOPT_WRITEFUNCTION, &Sink::Write);
-    curl_easy_setopt(handle_.get(), CURLOPT_WRITEDATA, &sink);
+    BoundedSink sink(kMaxListingBytes);
+    sink.Attach(connection_.handle());
     SiteResult result = Run("cannot read the folder \"" + server_folder + "\" on " + address_.host);
-    if (sink.overflowed) {
+    listing = std::move(sink.bytes());
+    if (sink.overflowed()) {
         return SiteFailed(SiteFailure::kRefused, "the folder \"" + server_folder + "\" on " +
                                                      address_.host + " lists too many entries");
     }
@@ -213,10 +161,10 @@ SiteResult SftpSite::ReadListing(const std::string& server_folder, std::string& 
 
 SiteResult SftpSite::RunCommands(const std::vector<std::string>& commands, std::string_view what) {
     Prepare(JoinSitePath(address_.root, ""), true);
-    const CommandList list = MakeCommandList(commands);
-    curl_easy_setopt(handle_.get(), CURLOPT_QUOTE, list.get());
+    const CurlList list = MakeCommandList(commands);
+    curl_easy_setopt(connection_.handle(), CURLOPT_QUOTE, list.get());
     // No transfer after the commands: libcurl stops before it would list the folder.
-    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(connection_.handle(), CURLOPT_NOBODY, 1L);
     return Run(what);
 }
 
@@ -241,8 +189,8 @@ SiteResult SftpSite::MakeFolders(const std::string& folder) {
     }
     if (!folder.empty()) commands.push_back("*mkdir " + Quoted(server_folder));
     Prepare(server_folder, true);
-    const CommandList list = MakeCommandList(commands);
-    curl_easy_setopt(handle_.get(), CURLOPT_QUOTE, list.get());
+    const CurlList list = MakeCommandList(commands);
+    curl_easy_setopt(connection_.handle(), CURLOPT_QUOTE, list.get());
     std::string listing;
     return ReadListing(server_folder, listing);
 }
@@ -254,13 +202,13 @@ SiteResult SftpSite::SizeOf(const std::string& path, std::optional<std::uint64_t
     if (!checked.ok()) return checked;
     Prepare(server_path, false);
     // Opens and stats the file without reading it.
-    curl_easy_setopt(handle_.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(connection_.handle(), CURLOPT_NOBODY, 1L);
     SiteResult result = Run("cannot find the size of \"" + server_path + "\"");
     // A missing file is an answer, not a failure.
     if (last_code_ == CURLE_REMOTE_FILE_NOT_FOUND) return SiteOk();
     if (!result.ok()) return result;
     curl_off_t length = -1;
-    curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(connection_.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // libcurl reports an empty file's size as unknown (-1).
     size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     return SiteOk();
@@ -271,29 +219,24 @@ SiteResult SftpSite::Upload(const std::string& local_path, const std::string& pa
     std::string server_path;
     SiteResult checked = ServerPath(path, false, server_path);
     if (!checked.ok()) return checked;
-    const OpenFile file(std::fopen(local_path.c_str(), "rbe"), &std::fclose);
-    struct stat info {};
-    if (!file || ::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    LocalFileReader file(local_path);
+    if (!file.is_open()) {
         return SiteFailed(SiteFailure::kRefused, "cannot read \"" + local_path + "\"");
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t size = file.size();
     if (resume_from > size) {
         return SiteFailed(SiteFailure::kRefused, "cannot continue sending \"" + local_path +
                                                      "\": the copy on the server is longer");
     }
-    Prepare(server_path, false);
-    CURL* curl = handle_.get();
+    Prepare(server_path, false, sent);
+    CURL* curl = connection_.handle();
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFile);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekFile);
-    curl_easy_setopt(curl, CURLOPT_SEEKDATA, file.get());
+    file.Attach(curl);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    // libcurl opens the server's file for appending and skips as many bytes of ours.
+    // libcurl opens the server's file for appending and seeks as far into ours.
     if (resume_from > 0) {
         curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resume_from));
     }
-    handle_.ReportSentBytesTo(&sent);
     return Run("cannot send \"" + local_path + "\" to \"" + server_path + "\"");
 }
 
@@ -302,11 +245,10 @@ SiteResult SftpSite::UploadBytes(std::string_view bytes, const std::string& path
     SiteResult checked = ServerPath(path, false, server_path);
     if (!checked.ok()) return checked;
     Prepare(server_path, false);
-    Source source{bytes};
-    CURL* curl = handle_.get();
+    MemoryReader source(bytes);
+    CURL* curl = connection_.handle();
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Source::Read);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    source.Attach(curl);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
     return Run("cannot write \"" + server_path + "\"");
 }
@@ -353,15 +295,14 @@ SiteResult SftpSite::Download(const std::string& path, std::uint64_t max_bytes,
     SiteResult checked = ServerPath(path, false, server_path);
     if (!checked.ok()) return checked;
     Prepare(server_path, false);
-    Sink sink{&bytes, max_bytes};
-    curl_easy_setopt(handle_.get(), CURLOPT_WRITEFUNCTION, &Sink::Write);
-    curl_easy_setopt(handle_.get(), CURLOPT_WRITEDATA, &sink);
+    BoundedSink sink(max_bytes);
+    sink.Attach(connection_.handle());
     SiteResult result = Run("cannot read \"" + server_path + "\"");
-    if (sink.overflowed) {
-        bytes.clear();
+    if (sink.overflowed()) {
         return SiteFailed(SiteFailure::kRefused, "\"" + server_path + "\" is larger than " +
                                                      std::to_string(max_bytes) + " bytes");
     }
+    if (result.ok()) bytes = std::move(sink.bytes());
     return result;
 }
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "website/transfer/curl_handle.h"
+#include "website/transfer/curl_connection.h"
 #include "website/transfer/host_key_trust.h"
 #include "website/transfer/remote_site.h"
 
@@ -46,8 +46,8 @@ private:
     // The server's path of a site path, after the checks every name passes; kBadName else.
     SiteResult ServerPath(const std::string& path, bool root_allowed, std::string& server_path);
     // Resets the handle to the connection's own options, for an operation on `server_path`
-    // (a folder listing when `folder`).
-    void Prepare(const std::string& server_path, bool folder);
+    // (a folder listing when `folder`) that reports the bytes it sends to `sent`.
+    void Prepare(const std::string& server_path, bool folder, const SentBytes& sent = {});
     // Runs the prepared operation; the result names `what` failed.
     SiteResult Run(std::string_view what);
     // Reads the listing of a folder, at most max_bytes of it.
@@ -60,7 +60,7 @@ private:
     SiteAddress address_;
     SiteLogin login_;
     HostKeyTrust host_keys_;
-    CurlHandle handle_;
+    CurlConnection connection_;
     // The verdict on the host key of the latest connection; set by OnHostKey.
     SiteResult host_key_result_;
     bool host_key_checked_ = false;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/printable_name.h"
+#include "website/transfer/curl_io.h"
+#include "website/transfer/curl_url.h"
 #include "website/transfer/multistatus_listing.h"
 #include "website/transfer/server_certificate.h"
 #include "website/transfer/site_path.h"

@@ -17,7 +17,8 @@
 #include "tests/support/remote_site_fixture.h"
 #include "tests/support/site_server_rig.h"
 #include "tests/support/temp_folder.h"
-#include "website/transfer/curl_basics.h"
+#include "website/transfer/curl_connection.h"
+#include "website/transfer/curl_io.h"
 
 namespace vellumark::website {
 namespace {

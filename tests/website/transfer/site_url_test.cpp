@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "website/transfer/curl_handle.h"
+#include "website/transfer/curl_url.h"
 
 namespace vellumark::website {
 namespace {

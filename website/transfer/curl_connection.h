@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the FTPS and WebDAV connections share of libcurl: an easy handle that frees itself, the
-// limits and the cancel flag applied to a transfer, URLs built from path bytes, and libcurl's
-// error codes sorted into the kinds of failure the publishing run tells apart.
+// What the connections of every protocol share of libcurl: an easy handle that frees itself and
+// keeps its connection open from one operation to the next, the limits and the cancel flag
+// applied to each transfer, and libcurl's error codes sorted into the kinds of failure the
+// publishing run tells apart. Each protocol sets only its own options on top.
 
 #include <curl/curl.h>
 
@@ -13,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "website/transfer/curl_handle.h"  // PercentEncodePath
 #include "website/transfer/remote_site.h"
 
 namespace vellumark::website {
@@ -56,14 +56,8 @@ void ApplyLimits(CURL* handle, const TransferLimits& limits, TransferWatch& watc
 // certificate is kept for CURLINFO_CERTINFO in either case.
 void ApplyTrust(CURL* handle, const SiteTrust& trust);
 
-// The bytes of a %XX-encoded path; "" with `ok` false when an escape is broken.
-std::string PercentDecode(std::string_view text, bool& ok);
-
-// "host:port" for a URL, with an IPv6 address in brackets.
-std::string UrlAuthority(const SiteAddress& address);
-
-// The kind of failure a libcurl error code stands for, with `cancelled` deciding what an
-// abort from the progress callback means.
+// The kind of failure a libcurl error code stands for (kNone for CURLE_OK), with `cancelled`
+// deciding what an abort from the progress callback means.
 SiteFailure FailureOfCurlCode(CURLcode code, bool cancelled);
 
 // One easy handle kept for the whole life of a connection to the site, so that libcurl reuses
@@ -71,20 +65,30 @@ SiteFailure FailureOfCurlCode(CURLcode code, bool cancelled);
 // starts from reset options; libcurl is pointed at members, so the object stays where it is.
 class CurlConnection {
 public:
-    CurlConnection(const TransferLimits& limits, const std::atomic<bool>& cancel);
+    // What follows an operation that failed.
+    enum class AfterFailure {
+        kNewConnection,  // after any failure but a refusal, start the next operation on a new
+                         // connection (see Perform)
+        kKeepConnection  // leave it to libcurl, which closes a connection that broke
+    };
+    CurlConnection(const TransferLimits& limits, const std::atomic<bool>& cancel,
+                   AfterFailure after_failure = AfterFailure::kNewConnection);
     CurlConnection(const CurlConnection&) = delete;
     CurlConnection& operator=(const CurlConnection&) = delete;
 
     CURL* handle() const { return handle_.get(); }
-    // Resets every option, keeping the open connection unless the last operation failed, and
-    // sets the URL, the limits, the
-    // cancel flag, `sent` to hear of bytes sent, and the capture of the server's replies.
+    // Resets every option, keeping the open connection unless AfterFailure says otherwise, and
+    // sets the URL, the limits, the cancel flag, `sent` to hear of bytes sent, and the capture
+    // of the server's replies.
     void Start(const std::string& url, const SentBytes& sent = {});
     CURLcode Perform();
     bool cancelled() const { return cancel_.load(); }
     // What went wrong, for a message: libcurl's text, and the server's last reply when it
     // was a refusal ("550 a.jpg: Permission denied", "HTTP/1.1 403 Forbidden").
     std::string Describe(CURLcode code) const;
+    // "<what>: <Describe>" with the kind of failure `code` stands for; "<what>: cancelled" once
+    // the cancel flag is set.
+    SiteResult ResultOf(CURLcode code, std::string_view what) const;
     // The server's last reply line (an FTP reply, an HTTP status line), "" when none came.
     const std::string& last_reply() const { return last_reply_; }
     // The status line or reply code of the last response, 0 when none came.
@@ -99,55 +103,8 @@ private:
     TransferWatch watch_;
     char error_[CURL_ERROR_SIZE] = {};
     std::string last_reply_;
+    AfterFailure after_failure_;
     bool drop_connection_ = false;  // the last operation failed: start the next one afresh
-};
-
-// Reads a whole local file's bytes from `offset` on, as CURLOPT_READFUNCTION wants them.
-class LocalFileReader {
-public:
-    explicit LocalFileReader(const std::string& path);
-    ~LocalFileReader();
-    LocalFileReader(const LocalFileReader&) = delete;
-    LocalFileReader& operator=(const LocalFileReader&) = delete;
-
-    bool is_open() const { return fd_ >= 0; }
-    std::uint64_t size() const { return size_; }
-    bool SeekTo(std::uint64_t offset);
-    // Points the handle's read callback at this file.
-    void Attach(CURL* handle);
-
-private:
-    static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self);
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-};
-
-// Reads bytes held in memory for CURLOPT_READFUNCTION.
-class MemoryReader {
-public:
-    explicit MemoryReader(std::string_view bytes) : bytes_(bytes) {}
-    void Attach(CURL* handle);
-
-private:
-    static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self);
-    std::string_view bytes_;
-};
-
-// Keeps what libcurl receives, up to a limit: more than `max_bytes` ends the transfer with
-// `overflowed` set instead of being cut short quietly.
-class BoundedSink {
-public:
-    explicit BoundedSink(std::uint64_t max_bytes) : max_bytes_(max_bytes) {}
-    void Attach(CURL* handle);
-    const std::string& bytes() const { return bytes_; }
-    std::string& bytes() { return bytes_; }
-    bool overflowed() const { return overflowed_; }
-
-private:
-    static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self);
-    std::uint64_t max_bytes_;
-    std::string bytes_;
-    bool overflowed_ = false;
 };
 
 }  // namespace vellumark::website

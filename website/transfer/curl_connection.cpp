@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "website/transfer/curl_basics.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "website/transfer/curl_connection.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,45 +69,6 @@ void ApplyTrust(CURL* handle, const SiteTrust& trust) {
     curl_easy_setopt(handle, CURLOPT_PINNEDPUBLICKEY, trust.pinned_public_key.c_str());
 }
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::string PercentDecode(std::string_view text, bool& ok) {
-    ok = true;
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-            ok = false;
-            return {};
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
-std::string UrlAuthority(const SiteAddress& address) {
-    const bool ipv6 = address.host.find(':') != std::string::npos;
-    std::string authority = ipv6 ? "[" + address.host + "]" : address.host;
-    if (address.port > 0) authority += ":" + std::to_string(address.port);
-    return authority;
-}
-
 SiteFailure FailureOfCurlCode(CURLcode code, bool cancelled) {
     switch (code) {
         case CURLE_OK:
@@ -138,10 +95,15 @@ SiteFailure FailureOfCurlCode(CURLcode code, bool cancelled) {
         case CURLE_URL_MALFORMAT:
         case CURLE_READ_ERROR:
         case CURLE_WRITE_ERROR:
+        case CURLE_BAD_DOWNLOAD_RESUME:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_OUT_OF_MEMORY:
             return SiteFailure::kRefused;
         default:
             // Dropped, stalled or timed-out connections, busy servers and broken replies: the
-            // kinds another try may get past.
+            // kinds another try may get past. libssh2's catch-all, CURLE_SSH, is mostly an SSH
+            // session that broke off.
             return SiteFailure::kTransient;
     }
 }
@@ -154,8 +116,9 @@ std::size_t DropBytes(char* /*data*/, std::size_t size, std::size_t count, void*
 
 }  // namespace
 
-CurlConnection::CurlConnection(const TransferLimits& limits, const std::atomic<bool>& cancel)
-    : handle_(MakeCurlEasy()), limits_(limits), cancel_(cancel) {
+CurlConnection::CurlConnection(const TransferLimits& limits, const std::atomic<bool>& cancel,
+                               AfterFailure after_failure)
+    : handle_(MakeCurlEasy()), limits_(limits), cancel_(cancel), after_failure_(after_failure) {
     if (!handle_) throw std::bad_alloc();
     watch_.cancel = &cancel_;
 }
@@ -188,8 +151,13 @@ CURLcode CurlConnection::Perform() {
     watch_.sent = {};
     // A connection that failed mid-way may still owe replies: this libcurl has been seen to
     // take the late reply to a PASV for the answer to the next operation's RNFR over FTPS.
-    // The next operation starts on a new connection.
-    if (code != CURLE_OK) drop_connection_ = true;
+    // The next operation starts on a new connection. A plain "no" from the server (no such
+    // file, permission denied) ends the exchange in order: the connection, with its login and
+    // TLS session, stays, so asking for the size of a file not yet sent costs no new login.
+    if (code != CURLE_OK && after_failure_ == AfterFailure::kNewConnection &&
+        FailureOfCurlCode(code, cancel_.load()) != SiteFailure::kRefused) {
+        drop_connection_ = true;
+    }
     return code;
 }
 
@@ -202,6 +170,12 @@ std::string CurlConnection::Describe(CURLcode code) const {
     if (refusal && text.find(last_reply_) == std::string::npos)
         text += " (the server said: " + PrintableName(last_reply_) + ")";
     return text;
+}
+
+SiteResult CurlConnection::ResultOf(CURLcode code, std::string_view what) const {
+    if (code == CURLE_OK) return SiteOk();
+    if (cancelled()) return SiteFailed(SiteFailure::kCancelled, std::string(what) + ": cancelled");
+    return SiteFailed(FailureOfCurlCode(code, false), std::string(what) + ": " + Describe(code));
 }
 
 long CurlConnection::ResponseCode() const {
@@ -221,68 +195,6 @@ std::size_t CurlConnection::OnHeader(char* data, std::size_t size, std::size_t c
                        ((line.front() >= '0' && line.front() <= '9') || line.starts_with("HTTP/"));
     if (reply) connection->last_reply_ = std::string(line.substr(0, 200));
     return size * count;
-}
-
-LocalFileReader::LocalFileReader(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    struct stat info {};
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-        size_ = static_cast<std::uint64_t>(info.st_size);
-    } else if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-LocalFileReader::~LocalFileReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool LocalFileReader::SeekTo(std::uint64_t offset) {
-    return offset <= size_ && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
-void LocalFileReader::Attach(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &LocalFileReader::Read);
-    curl_easy_setopt(handle, CURLOPT_READDATA, this);
-}
-
-std::size_t LocalFileReader::Read(char* buffer, std::size_t size, std::size_t count, void* self) {
-    auto* reader = static_cast<LocalFileReader*>(self);
-    while (true) {
-        const ssize_t got = ::read(reader->fd_, buffer, size * count);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return CURL_READFUNC_ABORT;
-    }
-}
-
-void MemoryReader::Attach(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &MemoryReader::Read);
-    curl_easy_setopt(handle, CURLOPT_READDATA, this);
-}
-
-std::size_t MemoryReader::Read(char* buffer, std::size_t size, std::size_t count, void* self) {
-    auto* reader = static_cast<MemoryReader*>(self);
-    const std::size_t taken = std::min(size * count, reader->bytes_.size());
-    std::copy_n(reader->bytes_.data(), taken, buffer);
-    reader->bytes_.remove_prefix(taken);
-    return taken;
-}
-
-void BoundedSink::Attach(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &BoundedSink::Write);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-}
-
-std::size_t BoundedSink::Write(char* data, std::size_t size, std::size_t count, void* self) {
-    auto* sink = static_cast<BoundedSink*>(self);
-    const std::size_t length = size * count;
-    if (sink->bytes_.size() + length > sink->max_bytes_) {
-        sink->overflowed_ = true;
-        return 0;  // anything short of `length` makes libcurl end the transfer
-    }
-    sink->bytes_.append(data, length);
-    return length;
 }
 
 }  // namespace vellumark::website
