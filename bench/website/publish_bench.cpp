@@ -99,8 +99,8 @@ Gallery SmallGallery(const std::string& cache, int count) {
 
 class Tools {
 public:
-    Tools(const SshdServer& server, const std::string& work)
-        : server_(server), work_(work), ssh_options_(
+    explicit Tools(const SshdServer& server)
+        : server_(server), ssh_options_(
               "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "
               "-i " + ShellQuoted(server.client_key())) {}
 
@@ -156,7 +156,6 @@ public:
 
 private:
     const SshdServer& server_;
-    std::string work_;
     std::string ssh_options_;
 };
 
@@ -195,7 +194,7 @@ void Add(Row& row, const Measured& measured, const TcpRelay* relay = nullptr) {
 
 // Makes a site folder empty again (the server runs as the same user).
 std::string FreshSite(const SshdServer& server, const std::string& name) {
-    const std::string site = server.MakeSiteFolder(name);
+    std::string site = server.MakeSiteFolder(name);
     for (const auto& entry : fs::directory_iterator(site)) fs::remove_all(entry.path());
     return site;
 }
@@ -322,7 +321,7 @@ int main(int argc, char** argv) {
         const Gallery small = SmallGallery(cache, 5000);
         const SshdServer server;
         const TempFolder work;
-        const Tools tools(server, work.path());
+        const Tools tools(server);
         std::printf("sshd (internal-sftp) on 127.0.0.1:%u; %ld cores\n", server.port(),
                     sysconf(_SC_NPROCESSORS_ONLN));
         FirstPublish(tools, server, photos, work.path(), repetitions);

@@ -18,7 +18,7 @@ namespace vellumark::testing_support {
 namespace {
 
 constexpr int kPollMilliseconds = 50;
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 int ConnectLoopback(std::uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -51,7 +51,7 @@ std::string PrivateCopy(const std::string& path, const std::string& root) {
     }
     std::string folder = root + "/vellumark-installer-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) return {};  // mkdtemp makes it 0700
-    const std::string copy_path = folder + "/" + path.substr(path.rfind('/') + 1);
+    std::string copy_path = folder + "/" + path.substr(path.rfind('/') + 1);
     const FileDescriptor copy(
         open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (copy.get() < 0 || !CopyAll(source.get(), copy.get())) {

@@ -2,6 +2,7 @@
 #include "update/signature/minisign_keys.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -46,11 +47,11 @@ std::string PublicKeyFileText(const MinisignPublicKey& key) {
 
 std::string KeyIdText(const KeyId& key_id) {
     std::string text;
-    // The id is stored little-endian and shown most significant byte first. (A reverse
-    // iterator rather than std::views::reverse: clang-tidy 14 cannot parse GCC 12's views.)
-    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
+    // The id is stored little-endian and shown most significant byte first. (An index rather
+    // than std::views::reverse: clang-tidy 14 cannot parse GCC 12's views.)
+    for (std::size_t i = key_id.size(); i-- > 0;) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(*byte));
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(key_id[i]));
         text += digits;
     }
     return text;

@@ -151,7 +151,7 @@ TEST_P(AgainstTheUpdateServer, RunsFromMessageToInstaller) {
         folder_.WriteFile("release/" + std::string(kInstallerName), served);
     }
     std::vector<std::string> options;
-    if (row.installer == Served::kTampered) options.push_back("--allow-unsigned");
+    if (row.installer == Served::kTampered) options.emplace_back("--allow-unsigned");
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, release, options);
 
     PassRig rig(server.port());

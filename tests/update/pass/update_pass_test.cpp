@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -535,7 +536,7 @@ TEST(UpdatePassRuns, EachRunStartsAfresh) {
               rig.Expand(Plus(kOffered, {"File downloaded succesfully", kConfirm})));
     EXPECT_EQ(rig.view.maximum, 5);
 
-    const std::size_t third_run = rig.view.events.size();
+    const auto third_run = static_cast<std::ptrdiff_t>(rig.view.events.size());
     EXPECT_EQ(rig.Run(), UpdateRunEnd::kFinished);
     const Lines opening(rig.view.events.begin() + third_run,
                         rig.view.events.begin() + third_run + 3);
