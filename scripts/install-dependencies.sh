@@ -54,6 +54,8 @@ test_packages=(
   # the FTPS and WebDAV connections against real servers: ProFTPD with mod_tls, nginx with
   # WebDAV's PROPFIND, and the openssl command for their certificates and password hashes
   proftpd-core proftpd-mod-crypto libnginx-mod-http-dav-ext openssl
+  # the publishing benchmark's baselines
+  lftp rsync
   # desktop entry and metadata validators, man page checks
   desktop-file-utils appstream groff-base file
   # the Debian packages: built, checked and installed (scripts/check-debian-packages.sh)

@@ -81,7 +81,8 @@ ThumbnailResult WriteAtomically(const std::string& folder, std::string_view name
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return Failed(ThumbnailFailure::kCannotWrite, std::strerror(errno));
     // mkstemp makes the file private; thumbnails are published, so readable by all.
-    bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
+    bool written = fchmod(fd, 0644) == 0 &&
+                   WriteAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
     const int write_error = errno;
     written = (close(fd) == 0) && written;
     if (written && rename(temporary.c_str(), JoinFolderAndName(folder, name).c_str()) == 0)

@@ -10,7 +10,7 @@ namespace vellumark::bench {
 
 struct Measured {
     double seconds = 0;
-    long peak_kib = 0;  // peak resident memory of the largest of its processes
+    long peak_kib = 0;   // peak resident memory of the largest of its processes
     int exit_code = -1;  // -1 when it did not exit normally
 };
 

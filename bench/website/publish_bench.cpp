@@ -11,7 +11,7 @@
 // Each figure is the median of several runs. The photos are made once and kept in the cache
 // folder between runs of this program.
 //
-// publish_bench [--repetitions N] [--no-memory]
+// publish_bench [--repetitions N] [--phase first|again|memory]
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,23 +56,26 @@ struct Gallery {
 void WriteNoise(const std::string& path, std::size_t size, unsigned seed) {
     std::mt19937 noise(seed);
     std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(noise() & 0xFFU);
+    for (char& byte : bytes)
+        byte = static_cast<char>(noise() & 0xFFU);
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // 500 photos (hard links to 50 made ones) and a 20 KB thumbnail of each.
 Gallery PhotoGallery(const std::string& cache) {
-    const std::string photos = vellumark::bench::CachedPictures(
-        cache, "photos-500-4000x3000", 500, 50, 4000, 3000);
+    const std::string photos =
+        vellumark::bench::CachedPictures(cache, "photos-500-4000x3000", 500, 50, 4000, 3000);
     Gallery gallery{cache + "/publish-photo-gallery"};
     if (fs::exists(gallery.root + "/.complete")) return gallery;
     fs::remove_all(gallery.root);
     fs::create_directories(gallery.thumbs());
-    fs::create_directories(gallery.root + "/g");
-    fs::create_directory_symlink(photos, gallery.pictures());
+    fs::create_directories(gallery.pictures());
+    // Hard links, not a link to the folder: every tool must see 500 files of its own (lftp and
+    // rsync would copy a symbolic link as one).
     for (int i = 0; i < 500; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/p%05d.jpg", i);
+        fs::create_hard_link(photos + name, gallery.pictures() + name);
         WriteNoise(gallery.thumbs() + name, 20000, static_cast<unsigned>(i));
     }
     std::ofstream(gallery.root + "/.complete") << "done\n";
@@ -100,9 +103,11 @@ Gallery SmallGallery(const std::string& cache, int count) {
 class Tools {
 public:
     explicit Tools(const SshdServer& server)
-        : server_(server), ssh_options_(
+        : server_(server),
+          ssh_options_(
               "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "
-              "-i " + ShellQuoted(server.client_key())) {}
+              "-i " +
+              ShellQuoted(server.client_key())) {}
 
     // vellumark-publish of the gallery into `site`, through `port`; `home` keeps its known
     // hosts and its hash cache between runs.
@@ -139,8 +144,8 @@ public:
                                    ShellQuoted("ssh -a -x " + ssh_options_) +
                                    "; mirror -R --parallel=4 " + ShellQuoted(gallery.root + "/g") +
                                    " " + ShellQuoted(site + "/g") + "; quit";
-        return {"lftp", "-u", server_.user() + ",", "-e", script,
-                "sftp://127.0.0.1:" + std::to_string(port)};
+        return {"lftp", "-u",   server_.user() + ",",
+                "-e",   script, "sftp://127.0.0.1:" + std::to_string(port)};
     }
 
     // rsync -a of the gallery's g/ into `site`/g over ssh.
@@ -195,7 +200,8 @@ void Add(Row& row, const Measured& measured, const TcpRelay* relay = nullptr) {
 // Makes a site folder empty again (the server runs as the same user).
 std::string FreshSite(const SshdServer& server, const std::string& name) {
     std::string site = server.MakeSiteFolder(name);
-    for (const auto& entry : fs::directory_iterator(site)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(site))
+        fs::remove_all(entry.path());
     return site;
 }
 
@@ -221,10 +227,10 @@ void FirstPublish(const Tools& tools, const SshdServer& server, const Gallery& g
     Print(ours);
     Print(lftp);
     Print(rsync);
-    std::printf("vellumark / lftp: %.2fx (target at most 1.1x); vellumark / rsync: %.2fx "
-                "(target at most 1x)\n",
-                Median(ours.seconds) / Median(lftp.seconds),
-                Median(ours.seconds) / Median(rsync.seconds));
+    std::printf(
+        "vellumark / lftp: %.2fx (target at most 1.1x); vellumark / rsync: %.2fx "
+        "(target at most 1x)\n",
+        Median(ours.seconds) / Median(lftp.seconds), Median(ours.seconds) / Median(rsync.seconds));
 }
 
 // Rewrites one picture with new bytes of the same size, as an edited photo; the file is
@@ -237,8 +243,9 @@ void ChangePicture(const std::string& path, unsigned seed) {
 
 void NothingChanged(const Tools& tools, const SshdServer& server, const Gallery& gallery,
                     const std::string& work, int repetitions) {
-    std::printf("\nPublishing again, 10,000 files (5,000 pictures of 20 KB, 5,000 thumbnails "
-                "of 2 KB), through a counting relay\n");
+    std::printf(
+        "\nPublishing again, 10,000 files (5,000 pictures of 20 KB, 5,000 thumbnails "
+        "of 2 KB), through a counting relay\n");
     TcpRelay relay(server.port());
     const std::string home = work + "/home-again";
     fs::remove_all(home);
@@ -277,17 +284,19 @@ void NothingChanged(const Tools& tools, const SshdServer& server, const Gallery&
     Print(lftp);
     Print(one);
     Print(lftp_one);
-    std::printf("nothing changed: %.3f s (target at most 0.5 s); one changed: %.1f KiB on the "
-                "wire for a picture of %.1f KiB and the record\n",
-                Median(ours.seconds), Median(one.kib_on_wire),
-                static_cast<double>(fs::file_size(changed)) / 1024.0);
+    std::printf(
+        "nothing changed: %.3f s (target at most 0.5 s); one changed: %.1f KiB on the "
+        "wire for a picture of %.1f KiB and the record\n",
+        Median(ours.seconds), Median(one.kib_on_wire),
+        static_cast<double>(fs::file_size(changed)) / 1024.0);
 }
 
 void Memory(const Tools& tools, const SshdServer& server, const std::string& cache,
             const std::string& work) {
     const Gallery gallery = SmallGallery(cache, 50000);
-    std::printf("\nPeak resident memory, 100,000 files (50,000 pictures of 20 KB, 50,000 "
-                "thumbnails of 2 KB)\n");
+    std::printf(
+        "\nPeak resident memory, 100,000 files (50,000 pictures of 20 KB, 50,000 "
+        "thumbnails of 2 KB)\n");
     const std::string home = work + "/home-memory";
     fs::remove_all(home);
     fs::create_directories(home);
@@ -307,12 +316,13 @@ void Memory(const Tools& tools, const SshdServer& server, const std::string& cac
 
 int main(int argc, char** argv) {
     int repetitions = 3;
-    bool memory = true;
+    std::string phase;  // all of them
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
-        if (option == "--no-memory") memory = false;
+        if (option == "--phase" && i + 1 < argc) phase = argv[++i];
     }
+    const auto runs = [&phase](const char* name) { return phase.empty() || phase == name; };
     try {
         const std::string cache = VELLUMARK_BENCH_CACHE;
         fs::create_directories(cache);
@@ -324,9 +334,9 @@ int main(int argc, char** argv) {
         const Tools tools(server);
         std::printf("sshd (internal-sftp) on 127.0.0.1:%u; %ld cores\n", server.port(),
                     sysconf(_SC_NPROCESSORS_ONLN));
-        FirstPublish(tools, server, photos, work.path(), repetitions);
-        NothingChanged(tools, server, small, work.path(), repetitions);
-        if (memory) Memory(tools, server, cache, work.path());
+        if (runs("first")) FirstPublish(tools, server, photos, work.path(), repetitions);
+        if (runs("again")) NothingChanged(tools, server, small, work.path(), repetitions);
+        if (runs("memory")) Memory(tools, server, cache, work.path());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "publish_bench: %s\n", error.what());
         return 1;

@@ -50,8 +50,8 @@ protected:
             "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
             VELLUMARK_PUBLISH_TOOL,
             "--site",
-            "ftp://" + std::string(SiteServerRig::kUser) + "@127.0.0.1:" +
-                std::to_string(server_.port()) + server_.site_root(),
+            "ftp://" + std::string(SiteServerRig::kUser) +
+                "@127.0.0.1:" + std::to_string(server_.port()) + server_.site_root(),
             "--pin",
             server_.public_key_pin(),
             "--web-address",
@@ -73,7 +73,8 @@ protected:
     // Every file the program may have written on this machine, read whole.
     std::vector<std::string> WrittenFiles() const {
         std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(local_.Child("home"))) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(local_.Child("home"))) {
             if (entry.is_regular_file()) found.push_back(entry.path().string());
         }
         return found;

@@ -57,7 +57,8 @@ TcpRelay::~TcpRelay() {
     listener_.Stop();
     acceptor_.join();
     const std::lock_guard<std::mutex> lock(threads_mutex_);
-    for (std::thread& copy : copies_) copy.join();
+    for (std::thread& copy : copies_)
+        copy.join();
 }
 
 void TcpRelay::SetFault(const RelayFault& fault) {
@@ -117,13 +118,13 @@ void TcpRelay::Copy(int client, int server) {
                 const std::lock_guard<std::mutex> lock(fault_mutex_);
                 rate = fault_.drip_bytes_per_second;
             }
-            const double seconds = std::chrono::duration<double>(
-                                       std::chrono::steady_clock::now() - drip_started)
-                                       .count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - drip_started)
+                    .count();
             const auto due = static_cast<std::uint64_t>(seconds * static_cast<double>(rate)) + 1;
-            allowed = due > dripped ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                          due - dripped, kChunk))
-                                    : 0;
+            allowed = due > dripped
+                          ? static_cast<std::size_t>(std::min<std::uint64_t>(due - dripped, kChunk))
+                          : 0;
         }
         // A stalled connection reads nothing more, so the sender's window fills as it would
         // behind a server that stopped; only its closing is still noticed.

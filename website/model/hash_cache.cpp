@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/read_file.h"
@@ -120,6 +121,54 @@ std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& pat
     }
     std::optional<HashedFile> hashed = HashFile(absolute, problem);
     if (hashed) cache.Store(absolute, hashed->stamp, hashed->hash);
+    return hashed;
+}
+
+std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
+                                                        const std::vector<std::string>& paths,
+                                                        int threads,
+                                                        const std::atomic<bool>& cancel,
+                                                        std::vector<std::string>& problems) {
+    std::vector<std::optional<HashedFile>> hashed(paths.size());
+    problems.assign(paths.size(), {});
+    std::vector<std::string> absolute(paths.size());
+    std::vector<std::size_t> to_read;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::error_code error;
+        absolute[i] = std::filesystem::absolute(paths[i], error).string();
+        if (error) {
+            problems[i] = "has no absolute path: " + error.message();
+            continue;
+        }
+        if (const std::optional<FileStamp> stamp = StampOf(absolute[i])) {
+            if (std::optional<std::string> hash = cache.Find(absolute[i], *stamp)) {
+                hashed[i] = HashedFile{std::move(*hash), *stamp};
+                continue;
+            }
+        }
+        to_read.push_back(i);
+    }
+
+    // Each thread takes the next file to read; every result has a slot of its own.
+    std::atomic<std::size_t> next{0};
+    const auto read_files = [&] {
+        for (std::size_t taken = next++; taken < to_read.size() && !cancel; taken = next++) {
+            const std::size_t i = to_read[taken];
+            hashed[i] = HashFile(absolute[i], problems[i]);
+        }
+    };
+    const std::size_t workers =
+        std::min(to_read.size(), static_cast<std::size_t>(std::max(threads, 1)));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < workers; ++t)
+        pool.emplace_back(read_files);
+    read_files();  // this thread is one of the workers
+    for (std::thread& thread : pool)
+        thread.join();
+
+    for (const std::size_t i : to_read) {
+        if (hashed[i]) cache.Store(absolute[i], hashed[i]->stamp, hashed[i]->hash);
+    }
     return hashed;
 }
 

@@ -5,10 +5,12 @@
 // the file's stamp (size, modification time in ns, inode), so that a run over an unchanged
 // gallery reads no picture again. A file whose stamp changed is hashed anew.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "website/model/content_hash.h"
 
@@ -51,5 +53,16 @@ private:
 // else read from the file and stored; nothing, with `problem`, when it cannot be read.
 std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& path,
                                         std::string& problem);
+
+// HashWithCache for each of `paths`, in order, reading the files the cache cannot answer for
+// on up to `threads` threads at once (hashing a first publish is bound by the processor, not
+// the disk). Nothing for a file that cannot be read, with its problem at the same index of
+// `problems`. Once `cancel` is set no more files are read: those left are nothing, with no
+// problem.
+std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
+                                                        const std::vector<std::string>& paths,
+                                                        int threads,
+                                                        const std::atomic<bool>& cancel,
+                                                        std::vector<std::string>& problems);
 
 }  // namespace vellumark::website

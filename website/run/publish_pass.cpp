@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "core/printable_name.h"
@@ -21,6 +23,11 @@
 
 namespace vellumark::website {
 namespace {
+
+// Threads that hash the gallery's files: one a core, up to four.
+int HashingThreads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+}
 
 // The page is made in memory; it is sent like the other files, from a private temporary file
 // that is gone when the run ends.
@@ -175,18 +182,25 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
 
     // What each file holds: hashed once, then remembered while it keeps its size and time.
     HashCache cache = HashCache::Load(request.hash_cache_path);
+    std::vector<std::string> local_paths;
+    local_paths.reserve(gallery.files.size());
+    for (const GalleryFile& file : gallery.files)
+        local_paths.push_back(file.local_path);
+    std::vector<std::string> problems;
+    const std::vector<std::optional<HashedFile>> hashes =
+        HashAllWithCache(cache, local_paths, HashingThreads(), cancel, problems);
+    local_paths = {};
+    if (cancel) return Ended(PublishEnd::kCancelled, "Cancelled.");
     std::vector<LocalFile> files;
     std::vector<const GalleryFile*> sources;
-    for (const GalleryFile& file : gallery.files) {
-        if (cancel) return Ended(PublishEnd::kCancelled, "Cancelled.");
-        const std::optional<HashedFile> hashed = HashWithCache(cache, file.local_path, problem);
-        if (!hashed) {
-            view.Warn(problem);
-            outcome.failures.push_back(problem);
+    for (std::size_t i = 0; i < gallery.files.size(); ++i) {
+        if (!hashes[i]) {
+            view.Warn(problems[i]);
+            outcome.failures.push_back(problems[i]);
             continue;
         }
-        files.push_back({file.remote_path, hashed->stamp.size, hashed->hash});
-        sources.push_back(&file);
+        files.push_back({gallery.files[i].remote_path, hashes[i]->stamp.size, hashes[i]->hash});
+        sources.push_back(&gallery.files[i]);
     }
     cache.DropUnused();
     if (!cache.Save(request.hash_cache_path, problem)) view.Warn(problem);

@@ -21,6 +21,7 @@ constexpr std::uint64_t kMaxListingBytes = std::uint64_t{64} * 1024U * 1024U;
 
 constexpr long kFileMode = 0644;  // also in Replace's chmod command, written in octal there
 constexpr long kFolderMode = 0755;
+constexpr long kUploadBufferBytes = 512L * 1024;
 
 // libcurl reads the path arguments of its SFTP quote commands itself (Curl_get_pathname in
 // lib/curl_path.c): an unquoted path ends at the first blank, and one that starts with "/~/"
@@ -40,7 +41,8 @@ std::string Quoted(std::string_view path) {
 
 CurlList MakeCommandList(const std::vector<std::string>& commands) {
     CurlList list;
-    for (const std::string& command : commands) list.Append(command);
+    for (const std::string& command : commands)
+        list.Append(command);
     return list;
 }
 
@@ -114,6 +116,9 @@ void SftpSite::Prepare(const std::string& server_path, bool folder, const SentBy
     curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, this);
     curl_easy_setopt(curl, CURLOPT_NEW_FILE_PERMS, kFileMode);
     curl_easy_setopt(curl, CURLOPT_NEW_DIRECTORY_PERMS, kFolderMode);
+    // libssh2 keeps as many SFTP write requests in flight as the buffer it is handed holds:
+    // libcurl's default of 64 KiB leaves a fast link waiting on acknowledgements.
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
 }
 
 int SftpSite::OnHostKey(void* self, int /*key_type*/, const char* key, std::size_t length) {

@@ -202,7 +202,10 @@ std::vector<CheckCase> CheckCases() {
          },
          trusted, kRunningBuild, SignatureCheck::kMalformedSignature},
         {"TextAfterTheFourLines",
-         [] { return WithSignatureText(Signed(), [](const std::string& text) { return text + "x\n"; }); },
+         [] {
+             return WithSignatureText(Signed(),
+                                      [](const std::string& text) { return text + "x\n"; });
+         },
          trusted, kRunningBuild, SignatureCheck::kMalformedSignature},
         {"SignatureTextOverOneKiB",
          [] {

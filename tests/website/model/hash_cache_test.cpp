@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_folder.h"
@@ -99,6 +103,62 @@ INSTANTIATE_TEST_SUITE_P(
                                      SetModificationTime(copy, ModificationTime(path));
                                      std::filesystem::rename(copy, path);
                                  }}));
+
+TEST(HashCacheTest, ManyFilesAreHashedOnSeveralThreadsEachIntoItsOwnPlace) {
+    TempFolder folder;
+    std::vector<std::string> paths;
+    paths.reserve(40);
+    for (int i = 0; i < 40; ++i) {
+        // Sizes from empty to several read blocks, so the threads finish out of order.
+        paths.push_back(folder.WriteFile(
+            "p" + std::to_string(i) + ".jpg",
+            std::string(static_cast<std::size_t>(i) * 40000U, static_cast<char>('a' + i % 26))));
+    }
+    paths[7] = folder.Child("missing.jpg");
+    paths[23] = folder.MakeFolder("a folder.jpg");
+    HashCache cache;
+    // One file the cache already knows, under a hash its bytes do not have: it is not read.
+    const std::optional<FileStamp> stamp = StampOf(paths[3]);
+    ASSERT_TRUE(stamp);
+    cache.Store(paths[3], *stamp, kHashA);
+
+    const std::atomic<bool> cancel{false};
+    std::vector<std::string> problems;
+    const std::vector<std::optional<HashedFile>> hashed =
+        HashAllWithCache(cache, paths, 4, cancel, problems);
+    ASSERT_EQ(hashed.size(), paths.size());
+    ASSERT_EQ(problems.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        if (i == 7 || i == 23) {
+            EXPECT_FALSE(hashed[i]);
+            EXPECT_FALSE(problems[i].empty());
+            continue;
+        }
+        ASSERT_TRUE(hashed[i]);
+        EXPECT_TRUE(problems[i].empty()) << problems[i];
+        const std::string expected =
+            i == 3 ? kHashA : HashBytes(testing_support::ReadWholeFile(paths[i]).value_or(""));
+        EXPECT_EQ(hashed[i]->hash, expected);
+        EXPECT_EQ(cache.Find(paths[i], hashed[i]->stamp), expected) << "stored for next time";
+    }
+}
+
+TEST(HashCacheTest, ACancelledHashingReadsNoMoreFiles) {
+    TempFolder folder;
+    const std::vector<std::string> paths = {folder.WriteFile("a.jpg", "a"),
+                                            folder.WriteFile("b.jpg", "b")};
+    HashCache cache;
+    const std::atomic<bool> cancel{true};
+    std::vector<std::string> problems;
+    const std::vector<std::optional<HashedFile>> hashed =
+        HashAllWithCache(cache, paths, 2, cancel, problems);
+    ASSERT_EQ(hashed.size(), 2U);
+    EXPECT_FALSE(hashed[0]);
+    EXPECT_FALSE(hashed[1]);
+    EXPECT_EQ(problems, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(cache.size(), 0U);
+}
 
 TEST(HashCacheTest, SavedEntriesLoadBackAndUnusedOnesCanBeDropped) {
     TempFolder folder;

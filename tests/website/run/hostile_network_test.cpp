@@ -45,7 +45,8 @@ public:
 std::string PictureBytes(const std::string& name) {
     std::string bytes(kPictureBytes, '\0');
     std::uint32_t state = 2166136261U;
-    for (const char c : name) state = (state ^ static_cast<unsigned char>(c)) * 16777619U;
+    for (const char c : name)
+        state = (state ^ static_cast<unsigned char>(c)) * 16777619U;
     for (char& byte : bytes) {
         state = state * 1664525U + 1013904223U;
         byte = static_cast<char>(state >> 24U);
@@ -83,7 +84,8 @@ protected:
         const std::atomic<bool> cancel{false};
         const auto started = std::chrono::steady_clock::now();
         PublishOutcome outcome = RunPublishPass(request, view_, cancel);
-        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        seconds_ =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return outcome;
     }
 
@@ -117,7 +119,8 @@ protected:
         const auto record = ParsePublishRecord(OnSite(std::string(kPublishRecordPath)), problem);
         std::vector<std::string> paths;
         if (record) {
-            for (const RecordEntry& entry : record->files) paths.push_back(entry.path);
+            for (const RecordEntry& entry : record->files)
+                paths.push_back(entry.path);
         }
         return paths;
     }
