@@ -107,23 +107,6 @@ bool HashCache::Save(const std::string& path, std::string& problem) const {
     return WriteFileAtomically(path, Text(), problem);
 }
 
-std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& path,
-                                        std::string& problem) {
-    std::error_code error;
-    const std::string absolute = std::filesystem::absolute(path, error).string();
-    if (error) {
-        problem = "has no absolute path: " + error.message();
-        return std::nullopt;
-    }
-    if (const std::optional<FileStamp> stamp = StampOf(absolute)) {
-        if (std::optional<std::string> hash = cache.Find(absolute, *stamp))
-            return HashedFile{std::move(*hash), *stamp};
-    }
-    std::optional<HashedFile> hashed = HashFile(absolute, problem);
-    if (hashed) cache.Store(absolute, hashed->stamp, hashed->hash);
-    return hashed;
-}
-
 std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
                                                         const std::vector<std::string>& paths,
                                                         int threads,
@@ -169,6 +152,15 @@ std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
     for (const std::size_t i : to_read) {
         if (hashed[i]) cache.Store(absolute[i], hashed[i]->stamp, hashed[i]->hash);
     }
+    return hashed;
+}
+
+std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& path,
+                                        std::string& problem) {
+    const std::atomic<bool> never{false};
+    std::vector<std::string> problems;
+    std::optional<HashedFile> hashed = HashAllWithCache(cache, {path}, 1, never, problems).front();
+    problem = std::move(problems.front());
     return hashed;
 }
 
