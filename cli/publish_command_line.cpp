@@ -214,8 +214,9 @@ ParsedPublishCommandLine ParsePublishCommandLine(std::span<const std::string_vie
     const char* home = std::getenv("HOME");
     if (home && *home == '/')
         request.trust.user_known_hosts = std::string(home) + "/.ssh/known_hosts";
-    request.hash_cache_path =
-        UserFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator/publish-hashes";
+    const std::string cache = UserFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator";
+    request.hash_cache_path = cache + "/publish-hashes";
+    request.record_copies_folder = cache + "/published-records";
     return parsed;
 }
 

@@ -134,6 +134,7 @@ SiteResult MemorySite::List(const std::string& folder, std::vector<website::Remo
 SiteResult MemorySite::Download(const std::string& path, std::uint64_t max_bytes,
                                 std::string& bytes) {
     const std::lock_guard lock(state_->mutex);
+    state_->log.push_back("download " + path);
     if (SiteResult fault = FaultFor(SiteOperation::kDownload, path); !fault.ok()) return fault;
     const auto found = state_->files.find(path);
     if (found == state_->files.end()) {
@@ -143,6 +144,19 @@ SiteResult MemorySite::Download(const std::string& path, std::uint64_t max_bytes
         return SiteFailed(SiteFailure::kRefused, path + " is larger than expected");
     }
     bytes = found->second;
+    return SiteOk();
+}
+
+SiteResult MemorySite::DownloadHead(const std::string& path, std::uint64_t count,
+                                    std::string& bytes) {
+    const std::lock_guard lock(state_->mutex);
+    state_->log.push_back("head " + path);
+    if (SiteResult fault = FaultFor(SiteOperation::kDownloadHead, path); !fault.ok()) return fault;
+    const auto found = state_->files.find(path);
+    if (found == state_->files.end()) {
+        return SiteFailed(SiteFailure::kRefused, "no such file: " + path);
+    }
+    bytes = found->second.substr(0, count);
     return SiteOk();
 }
 

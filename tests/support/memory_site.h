@@ -23,6 +23,7 @@ enum class SiteOperation {
     kRemove,
     kList,
     kDownload,
+    kDownloadHead,
 };
 
 // A site held in memory, shared by every connection made to it, that fails where a test says.
@@ -60,6 +61,8 @@ public:
                              std::vector<website::RemoteEntry>& entries) override;
     website::SiteResult Download(const std::string& path, std::uint64_t max_bytes,
                                  std::string& bytes) override;
+    website::SiteResult DownloadHead(const std::string& path, std::uint64_t count,
+                                     std::string& bytes) override;
 
 private:
     // The injected fault for the operation, if any; call with the mutex held.

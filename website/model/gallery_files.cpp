@@ -26,8 +26,9 @@ public:
         taken_.reserve(expected);
     }
 
-    void Add(const FileList& list, FileGroup group, const RemoteLayout& layout) {
-        for (const std::string& local_path : list) {
+    // Takes the paths out of `list`.
+    void Add(FileList& list, FileGroup group, const RemoteLayout& layout) {
+        for (std::string& local_path : list) {
             const std::string_view name = NamePart(local_path);
             if (HoldsControlByte(name)) {
                 Refuse(local_path,
@@ -37,18 +38,22 @@ public:
             }
             FilePlace place =
                 group == FileGroup::kPicture ? layout.Picture(name) : layout.Thumbnail(name);
-            const auto [taken, is_new] = taken_.emplace(place.remote_path, local_path);
-            if (!is_new) {
+            const auto taken = taken_.find(place.remote_path);
+            if (taken != taken_.end()) {
                 // The same file named twice (both aliases and folders the same) is sent once.
-                if (taken->second != local_path) {
-                    Refuse(local_path, "it would go where " + PrintableName(taken->second) +
+                const std::string& there = gallery_.files[taken->second].local_path;
+                if (there != local_path) {
+                    Refuse(local_path, "it would go where " + PrintableName(there) +
                                            " goes: " + PrintableName(place.remote_path));
                 }
                 continue;
             }
-            gallery_.files.push_back(
-                {group, local_path, std::move(place.remote_path), std::move(place.check_address)});
+            gallery_.files.push_back({group, std::move(local_path), std::move(place.remote_path),
+                                      std::move(place.check_address)});
+            // The files were reserved for: the key stays where it is.
+            taken_.emplace(gallery_.files.back().remote_path, gallery_.files.size() - 1);
         }
+        list = {};
     }
 
 private:
@@ -58,8 +63,8 @@ private:
     }
 
     GalleryFiles& gallery_;
-    // Remote path to the local file that goes there.
-    std::unordered_map<std::string, std::string> taken_;
+    // Remote path (a view of the file's own) to the index of the file that goes there.
+    std::unordered_map<std::string_view, std::size_t> taken_;
 };
 
 }  // namespace

@@ -125,27 +125,54 @@ std::string PlanSummary(const PublishPlan& plan, const std::vector<LocalFile>& f
 PublishRecord RecordAfterRun(const std::optional<PublishRecord>& previous,
                              const std::vector<LocalFile>& files, const PublishPlan& plan,
                              const std::vector<bool>& published, const std::vector<bool>& deleted) {
-    std::unordered_map<std::string, RecordEntry> entries;
-    if (previous) {
-        entries.reserve(previous->files.size() + files.size());
-        for (const RecordEntry& entry : previous->files)
-            entries.emplace(entry.path, entry);
-    }
+    // Sorted lists merged rather than a map of every path: the record of 100,000 files would
+    // be held twice over in map nodes.
+    std::vector<RecordEntry> now_on_site;
     for (std::size_t i = 0; i < files.size() && i < published.size(); ++i) {
-        if (!published[i]) continue;
-        const LocalFile& file = files[i];
-        entries.insert_or_assign(file.remote_path,
-                                 RecordEntry{file.remote_path, file.size, file.hash});
+        if (published[i])
+            now_on_site.push_back({files[i].remote_path, files[i].size, files[i].hash});
     }
+    const auto by_path = [](const RecordEntry& a, const RecordEntry& b) { return a.path < b.path; };
+    // A path named twice keeps its last entry, as it would in a map.
+    std::stable_sort(now_on_site.begin(), now_on_site.end(), by_path);
+    const auto same_path = [](const RecordEntry& a, const RecordEntry& b) {
+        return a.path == b.path;
+    };
+    std::reverse(now_on_site.begin(), now_on_site.end());
+    now_on_site.erase(std::unique(now_on_site.begin(), now_on_site.end(), same_path),
+                      now_on_site.end());
+    std::reverse(now_on_site.begin(), now_on_site.end());
+    std::vector<std::string_view> gone;
     for (std::size_t j = 0; j < plan.to_delete.size() && j < deleted.size(); ++j) {
-        if (deleted[j]) entries.erase(plan.to_delete[j].path);
+        if (deleted[j]) gone.push_back(plan.to_delete[j].path);
     }
+    std::sort(gone.begin(), gone.end());
+    const auto is_gone = [&gone](const std::string& path) {
+        return std::binary_search(gone.begin(), gone.end(), std::string_view(path));
+    };
+
+    std::vector<RecordEntry> sorted_copy;
+    const std::vector<RecordEntry>* before_list = &sorted_copy;
+    if (previous && std::is_sorted(previous->files.begin(), previous->files.end(), by_path)) {
+        before_list = &previous->files;
+    } else if (previous) {
+        sorted_copy = previous->files;
+        std::sort(sorted_copy.begin(), sorted_copy.end(), by_path);
+    }
+    const std::vector<RecordEntry>& before = *before_list;
     PublishRecord record;
-    record.files.reserve(entries.size());
-    for (auto& [path, entry] : entries)
+    record.files.reserve(before.size() + now_on_site.size());
+    auto old = before.begin();
+    for (RecordEntry& entry : now_on_site) {
+        for (; old != before.end() && old->path < entry.path; ++old) {
+            if (!is_gone(old->path)) record.files.push_back(*old);
+        }
+        if (old != before.end() && old->path == entry.path) ++old;  // replaced
         record.files.push_back(std::move(entry));
-    std::sort(record.files.begin(), record.files.end(),
-              [](const RecordEntry& a, const RecordEntry& b) { return a.path < b.path; });
+    }
+    for (; old != before.end(); ++old) {
+        if (!is_gone(old->path)) record.files.push_back(*old);
+    }
     return record;
 }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "website/model/publish_record.h"
 
+#include <sodium.h>
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "website/model/content_hash.h"
@@ -14,6 +17,13 @@ namespace {
 // A record nests three deep (object, array, entry). The JSON parser recurses for every level,
 // so a hostile "[[[[..." would exhaust the stack before it could be refused: counted first.
 constexpr int kMostNesting = 8;
+constexpr std::size_t kRunBytes = 16;
+
+bool IsRun(std::string_view text) {
+    return text.size() == 2 * kRunBytes && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
 
 bool NestsDeeperThan(std::string_view text, int limit) {
     int depth = 0;
@@ -75,6 +85,43 @@ std::optional<RecordEntry> ReadEntry(const nlohmann::json& item, std::size_t ind
     return entry;
 }
 
+// Turns the entries of the "files" list into RecordEntry while the parser reads them, and
+// drops them from the document: a parsed JSON entry takes several times the memory of the
+// entry, and a record may list 100,000 files. The first entry that is wrong is kept as the
+// problem. Depths are nlohmann's: the keys of the top object are at 1, the list's items at 2.
+struct EntryCollector {
+    std::string top_key;
+    bool in_files = false;
+    std::size_t index = 0;
+    std::vector<RecordEntry> entries;
+    std::string problem;
+
+    bool Keep(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            top_key = parsed.get<std::string>();
+        } else if (depth == 1 && event == Event::array_start && top_key == "files") {
+            // A later "files" replaces an earlier one, as it does in the parsed document.
+            in_files = true;
+            index = 0;
+            entries.clear();
+            problem.clear();
+        } else if (depth == 1 && event == Event::array_end) {
+            in_files = false;
+        } else if (in_files && depth == 2 &&
+                   (event == Event::object_end || event == Event::array_end ||
+                    event == Event::value)) {
+            if (problem.empty()) {
+                std::optional<RecordEntry> entry = ReadEntry(parsed, index, problem);
+                if (entry) entries.push_back(std::move(*entry));
+            }
+            ++index;
+            return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 std::optional<PublishRecord> ParsePublishRecord(std::string_view text, std::string& problem) {
@@ -86,7 +133,13 @@ std::optional<PublishRecord> ParsePublishRecord(std::string_view text, std::stri
         problem = "is nested deeper than a record is";
         return std::nullopt;
     }
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    EntryCollector collector;
+    const nlohmann::json json = nlohmann::json::parse(
+        text,
+        [&collector](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+            return collector.Keep(depth, event, parsed);
+        },
+        false);
     if (json.is_discarded()) {
         problem = "is not JSON";
         return std::nullopt;
@@ -102,20 +155,27 @@ std::optional<PublishRecord> ParsePublishRecord(std::string_view text, std::stri
                   std::to_string(format->get<std::uint64_t>()) + ")";
         return std::nullopt;
     }
+    PublishRecord record;
+    if (const auto run = json.find("run"); run != json.end()) {
+        if (!run->is_string() || !IsRun(run->get_ref<const std::string&>())) {
+            problem = "has a \"run\" that is not " + std::to_string(2 * kRunBytes) +
+                      " lower-case hex digits";
+            return std::nullopt;
+        }
+        record.run = run->get<std::string>();
+    }
     const auto files = json.find("files");
     if (files == json.end() || !files->is_array()) {
         problem = "has no \"files\" list";
         return std::nullopt;
     }
-    PublishRecord record;
-    record.files.reserve(files->size());
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(files->size());
-    for (std::size_t i = 0; i < files->size(); ++i) {
-        std::optional<RecordEntry> entry = ReadEntry((*files)[i], i, problem);
-        if (!entry) return std::nullopt;
-        record.files.push_back(std::move(*entry));
+    if (!collector.problem.empty()) {
+        problem = std::move(collector.problem);
+        return std::nullopt;
     }
+    record.files = std::move(collector.entries);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(record.files.size());
     // Views into the entries, which no longer move.
     for (const RecordEntry& entry : record.files) {
         if (!seen.insert(entry.path).second) {
@@ -136,8 +196,9 @@ std::string PublishRecordText(const PublishRecord& record) {
     std::sort(sorted.begin(), sorted.end(),
               [](const RecordEntry* a, const RecordEntry* b) { return a->path < b->path; });
     // Encoded paths and hex hashes hold nothing JSON escapes: written as they stand.
-    std::string text =
-        "{\n  \"format\": " + std::to_string(kPublishRecordFormat) + ",\n  \"files\": [";
+    std::string text = "{\n  \"format\": " + std::to_string(kPublishRecordFormat) + ",\n";
+    if (!record.run.empty()) text.append("  \"run\": \"").append(record.run).append("\",\n");
+    text.append("  \"files\": [");
     const char* separator = "\n";
     for (const RecordEntry* entry : sorted) {
         text.append(separator)
@@ -152,6 +213,15 @@ std::string PublishRecordText(const PublishRecord& record) {
     }
     text.append(sorted.empty() ? "]\n}\n" : "\n  ]\n}\n");
     return text;
+}
+
+std::string NewRecordRun() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+    std::array<unsigned char, kRunBytes> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    std::array<char, 2 * kRunBytes + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+    return hex.data();
 }
 
 }  // namespace vellumark::website

@@ -7,6 +7,7 @@
 //
 //   {
 //     "format": 1,
+//     "run": "<32 hex digits>",
 //     "files": [
 //       {"path": "gallery/full/x.jpg", "size": 123, "blake2b": "<64 hex digits>"}
 //     ]
@@ -14,6 +15,10 @@
 //
 // Paths are bytes, but JSON is UTF-8: each is stored with every byte outside
 // A-Z a-z 0-9 - . _ ~ / as "%XX", so that any name survives the round trip.
+//
+// "run" is drawn afresh for every record written and comes first: the first bytes of the file
+// tell a later run whether the site still holds the record it last saw, so that it can use its
+// own copy instead of reading the whole record again.
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +34,8 @@ inline constexpr std::uint64_t kPublishRecordFormat = 1;
 // A record longer than this is refused (and not downloaded): 100,000 files with paths of up
 // to about 500 encoded bytes fit.
 inline constexpr std::uint64_t kMaxPublishRecordBytes = 64ULL * 1024 * 1024;
+// The start of a record's text that holds its run.
+inline constexpr std::size_t kPublishRecordHeadBytes = 64;
 
 struct RecordEntry {
     std::string path;  // bytes, relative to the site's root
@@ -40,18 +47,23 @@ struct RecordEntry {
 
 struct PublishRecord {
     std::vector<RecordEntry> files;  // by path, byte order, no path twice
+    std::string run;                 // 32 lower-case hex digits; empty in older records
 
     bool operator==(const PublishRecord&) const = default;
 };
 
 // Reads a record; nothing, with `problem` saying what is wrong, for anything this version did
 // not write: too long, not JSON, nested deeper than a record is, a newer or unknown format,
-// wrong types, a path twice, a path that is empty, absolute, holds an empty, "." or ".." part
-// or a control byte or NUL, or a hash that is not 64 lower-case hex digits.
+// wrong types, a run that is not 32 lower-case hex digits, a path twice, a path that is empty,
+// absolute, holds an empty, "." or ".." part or a control byte or NUL, or a hash that is not 64
+// lower-case hex digits.
 std::optional<PublishRecord> ParsePublishRecord(std::string_view text, std::string& problem);
 
-// The record's text: entries sorted by path, one per line; the same record always gives the
-// same bytes.
+// The record's text: the run (when there is one), then the entries sorted by path, one per
+// line; the same record always gives the same bytes.
 std::string PublishRecordText(const PublishRecord& record);
+
+// A new run: 16 random bytes as lower-case hex.
+std::string NewRecordRun();
 
 }  // namespace vellumark::website

@@ -20,6 +20,7 @@
 #include "website/model/publish_plan.h"
 #include "website/model/publish_record.h"
 #include "website/model/remote_layout.h"
+#include "website/run/site_record.h"
 
 namespace vellumark::website {
 namespace {
@@ -79,25 +80,6 @@ PublishEnd EndOfFailure(SiteFailure failure) {
     }
 }
 
-// The site's record of the last run, if it has a readable one; what was wrong with it
-// otherwise goes to the view.
-std::optional<PublishRecord> ReadRecord(RemoteSite& site, PublishView& view, SiteResult& failed) {
-    const std::string path(kPublishRecordPath);
-    std::optional<std::uint64_t> size;
-    if (failed = site.SizeOf(path, size); !failed.ok() || !size) return std::nullopt;
-    std::string bytes;
-    if (failed = site.Download(path, kMaxPublishRecordBytes, bytes); !failed.ok()) {
-        if (failed.failure != SiteFailure::kRefused) return std::nullopt;
-        view.Warn("The record of the last publish cannot be read (" + failed.message + ").");
-        failed = SiteOk();
-        return std::nullopt;
-    }
-    std::string problem;
-    std::optional<PublishRecord> record = ParsePublishRecord(bytes, problem);
-    if (!record) view.Warn("The record of the last publish is not usable: " + problem + ".");
-    return record;
-}
-
 // The sizes of the files in the folders the gallery uses, for a site without a record.
 SiteResult ListSizes(RemoteSite& site, const std::vector<LocalFile>& files, ListedSizes& sizes) {
     std::set<std::string> folders;
@@ -117,15 +99,46 @@ SiteResult ListSizes(RemoteSite& site, const std::vector<LocalFile>& files, List
     return SiteOk();
 }
 
-// Writes the record under a partial name and renames it into place, so a reader never finds
-// half of it.
-SiteResult WriteRecord(RemoteSite& site, const PublishRecord& record) {
-    const std::string path(kPublishRecordPath);
-    const std::string partial = "." + path + ".part";
-    if (SiteResult sent = site.UploadBytes(PublishRecordText(record), partial); !sent.ok()) {
-        return sent;
+// The gallery's files with their sizes and hashes, and the listed file each comes from.
+struct HashedGallery {
+    std::vector<LocalFile> files;
+    std::vector<GalleryFile*> sources;
+};
+
+// Hashes the gallery's files, each once and then again only when its size, time or inode
+// changed; a file that cannot be read is warned about and left out. Nothing on cancel. The
+// cache goes when this returns: for 100,000 files it holds tens of megabytes.
+std::optional<HashedGallery> HashGallery(GalleryFiles& gallery, const std::string& cache_path,
+                                         PublishView& view, std::vector<std::string>& failures,
+                                         const std::atomic<bool>& cancel) {
+    HashCache cache = HashCache::Load(cache_path);
+    std::vector<std::string> local_paths;
+    local_paths.reserve(gallery.files.size());
+    for (const GalleryFile& file : gallery.files)
+        local_paths.push_back(file.local_path);
+    std::vector<std::string> problems;
+    std::vector<std::optional<HashedFile>> hashes =
+        HashAllWithCache(cache, local_paths, HashingThreads(), cancel, problems);
+    local_paths = {};
+    if (cancel) return std::nullopt;
+    HashedGallery hashed;
+    hashed.files.reserve(gallery.files.size());
+    hashed.sources.reserve(gallery.files.size());
+    for (std::size_t i = 0; i < gallery.files.size(); ++i) {
+        if (!hashes[i]) {
+            view.Warn(problems[i]);
+            failures.push_back(problems[i]);
+            continue;
+        }
+        hashed.files.push_back(
+            {gallery.files[i].remote_path, hashes[i]->stamp.size, std::move(hashes[i]->hash)});
+        hashed.sources.push_back(&gallery.files[i]);
     }
-    return site.Replace(partial, path);
+    hashes = {};
+    cache.DropUnused();
+    std::string problem;
+    if (!cache.Save(cache_path, problem)) view.Warn(problem);
+    return hashed;
 }
 
 std::string SummaryLine(const PublishPlan& plan, const SendReport& report,
@@ -173,6 +186,9 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         page->file.local_path = page_file.path();
         gallery.files.push_back(page->file);
     }
+    // The snippet and the page are in the temporary file now.
+    gallery.snippet = std::string();
+    page.reset();
 
     PublishOutcome outcome;
     for (const RefusedFile& refused : gallery.refused) {
@@ -180,30 +196,11 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         outcome.failures.push_back(refused.message);
     }
 
-    // What each file holds: hashed once, then remembered while it keeps its size and time.
-    HashCache cache = HashCache::Load(request.hash_cache_path);
-    std::vector<std::string> local_paths;
-    local_paths.reserve(gallery.files.size());
-    for (const GalleryFile& file : gallery.files)
-        local_paths.push_back(file.local_path);
-    std::vector<std::string> problems;
-    const std::vector<std::optional<HashedFile>> hashes =
-        HashAllWithCache(cache, local_paths, HashingThreads(), cancel, problems);
-    local_paths = {};
-    if (cancel) return Ended(PublishEnd::kCancelled, "Cancelled.");
-    std::vector<LocalFile> files;
-    std::vector<const GalleryFile*> sources;
-    for (std::size_t i = 0; i < gallery.files.size(); ++i) {
-        if (!hashes[i]) {
-            view.Warn(problems[i]);
-            outcome.failures.push_back(problems[i]);
-            continue;
-        }
-        files.push_back({gallery.files[i].remote_path, hashes[i]->stamp.size, hashes[i]->hash});
-        sources.push_back(&gallery.files[i]);
-    }
-    cache.DropUnused();
-    if (!cache.Save(request.hash_cache_path, problem)) view.Warn(problem);
+    std::optional<HashedGallery> hashed =
+        HashGallery(gallery, request.hash_cache_path, view, outcome.failures, cancel);
+    if (!hashed) return Ended(PublishEnd::kCancelled, "Cancelled.");
+    const std::vector<LocalFile>& files = hashed->files;
+    const std::vector<GalleryFile*>& sources = hashed->sources;
 
     std::unique_ptr<RemoteSite> lead =
         MakeRemoteSite(request.site, request.login, request.trust, request.limits, cancel);
@@ -215,9 +212,14 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     }
     outcome.identity = lead->Identity();
 
-    SiteResult failed;
-    const std::optional<PublishRecord> previous = ReadRecord(*lead, view, failed);
-    if (!failed.ok()) return Ended(EndOfFailure(failed.failure), failed.message);
+    const std::string record_copy =
+        request.record_copies_folder.empty()
+            ? std::string()
+            : RecordCopyPath(request.record_copies_folder, request.site);
+    SiteRecordRead read = ReadSiteRecord(*lead, record_copy);
+    if (!read.failed.ok()) return Ended(EndOfFailure(read.failed.failure), read.failed.message);
+    if (!read.warning.empty()) view.Warn(read.warning);
+    const std::optional<PublishRecord> previous = std::move(read.record);
     ListedSizes listed;
     if (!previous) {
         if (SiteResult sized = ListSizes(*lead, files, listed); !sized.ok()) {
@@ -228,7 +230,7 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     view.Say(PlanSummary(plan, files, request.verbose || request.dry_run));
     if (request.dry_run) {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            outcome.addresses.push_back({sources[i]->check_address, files[i].size});
+            outcome.addresses.push_back({std::move(sources[i]->check_address), files[i].size});
         }
         return outcome;
     }
@@ -246,8 +248,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         }
         const auto stage = static_cast<std::size_t>(sources[i]->group);
         place_of.emplace_back(stage, work.stages[stage].size());
-        work.stages[stage].push_back(
-            {sources[i]->local_path, files[i].remote_path, files[i].size, files[i].hash});
+        work.stages[stage].push_back({std::move(sources[i]->local_path), files[i].remote_path,
+                                      files[i].size, files[i].hash});
     }
     for (const RecordEntry& entry : plan.to_delete)
         work.removals.push_back(entry.path);
@@ -269,7 +271,9 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         const auto [stage, index] = place_of[i];
         published[i] = stage == work.stages.size() ||
                        report.stage_outcomes[stage][index] == FileOutcome::kSent;
-        if (published[i]) outcome.addresses.push_back({sources[i]->check_address, files[i].size});
+        if (published[i]) {
+            outcome.addresses.push_back({std::move(sources[i]->check_address), files[i].size});
+        }
     }
     std::vector<bool> removed;
     for (const FileOutcome removal : report.removal_outcomes) {
@@ -283,19 +287,22 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     const bool nothing_to_record = report.stopped_by.failure == SiteFailure::kUntrusted ||
                                    report.stopped_by.failure == SiteFailure::kAuthentication;
     if (!nothing_to_record) {
-        const PublishRecord record = RecordAfterRun(previous, files, plan, published, removed);
-        if (!previous || record != *previous) {
+        PublishRecord record = RecordAfterRun(previous, files, plan, published, removed);
+        if (!previous || record.files != previous->files) {
             // On a connection of its own: the planning one has sat idle while the files went,
             // and a cancelled run still records what it sent (within the usual deadlines).
             const std::atomic<bool> never{false};
             const std::unique_ptr<RemoteSite> writer =
                 MakeRemoteSite(request.site, request.login, request.trust, request.limits, never);
             SiteResult written = writer->Open();
-            if (written.ok()) written = WriteRecord(*writer, record);
+            std::string warning;
+            if (written.ok())
+                written = WriteSiteRecord(*writer, std::move(record), record_copy, warning);
             if (!written.ok()) {
                 outcome.failures.push_back("The record of this publish was not written: " +
                                            written.message);
             }
+            if (!warning.empty()) view.Warn(warning);
         }
     }
     view.Say(SummaryLine(plan, report, published, removed));

@@ -26,6 +26,9 @@ struct PublishRequest {
     std::string page_path;   // "/gallery/index.html"; empty: no page
     std::string page_title = "Gallery";
     std::string hash_cache_path;  // where unchanged files' hashes are remembered
+    // Where copies of the sites' records are kept, so that an unchanged record is not read
+    // again; empty: none kept.
+    std::string record_copies_folder;
     bool dry_run = false;
     bool delete_missing = false;
     bool verbose = false;

@@ -80,4 +80,19 @@ std::size_t BoundedSink::Write(char* data, std::size_t size, std::size_t count, 
     return length;
 }
 
+void HeadSink::Attach(CURL* handle) {
+    range_ = "0-" + std::to_string(count_ - 1);
+    curl_easy_setopt(handle, CURLOPT_RANGE, range_.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HeadSink::Write);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+}
+
+std::size_t HeadSink::Write(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* sink = static_cast<HeadSink*>(self);
+    const std::size_t length = size * count;
+    const std::size_t wanted = std::min<std::uint64_t>(length, sink->count_ - sink->bytes_.size());
+    sink->bytes_.append(data, wanted);
+    return wanted;  // short once the head is complete: libcurl ends the transfer
+}
+
 }  // namespace vellumark::website

@@ -2,7 +2,7 @@
 #pragma once
 
 // Where libcurl reads what it sends and puts what it receives: a local file, bytes in memory,
-// and a bounded buffer.
+// a bounded buffer and the head of a file.
 
 #include <curl/curl.h>
 
@@ -60,6 +60,23 @@ private:
     std::uint64_t max_bytes_;
     std::string bytes_;
     bool overflowed_ = false;
+};
+
+// Keeps the first bytes of a file: asks the server for just that range, and ends the transfer
+// with `full` set should it send more anyway (an HTTP server may ignore a range).
+class HeadSink {
+public:
+    explicit HeadSink(std::uint64_t count) : count_(count) {}
+    // Sets the handle's range and write callback; `count` must not be 0.
+    void Attach(CURL* handle);
+    std::string& bytes() { return bytes_; }
+    bool full() const { return bytes_.size() == count_; }
+
+private:
+    static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self);
+    std::uint64_t count_;
+    std::string range_;
+    std::string bytes_;
 };
 
 }  // namespace vellumark::website

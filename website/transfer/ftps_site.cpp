@@ -266,4 +266,17 @@ SiteResult FtpsSite::Download(const std::string& path, std::uint64_t max_bytes,
     return SiteOk();
 }
 
+SiteResult FtpsSite::DownloadHead(const std::string& path, std::uint64_t count,
+                                  std::string& bytes) {
+    bytes.clear();
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
+    Start(UrlOf(ServerPath(path), false));
+    HeadSink sink(count);
+    sink.Attach(connection_.handle());
+    const CURLcode code = connection_.Perform();
+    if (code != CURLE_OK && !sink.full()) return Outcome(code, "cannot download " + Quoted(path));
+    bytes = std::move(sink.bytes());
+    return SiteOk();
+}
+
 }  // namespace vellumark::website

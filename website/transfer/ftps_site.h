@@ -34,6 +34,8 @@ public:
     SiteResult List(const std::string& folder, std::vector<RemoteEntry>& entries) override;
     SiteResult Download(const std::string& path, std::uint64_t max_bytes,
                         std::string& bytes) override;
+    SiteResult DownloadHead(const std::string& path, std::uint64_t count,
+                            std::string& bytes) override;
 
 private:
     bool uses_tls() const { return address_.protocol != SiteProtocol::kPlainFtp; }

@@ -88,6 +88,9 @@ public:
     // Reads a small file (the record); more than max_bytes is refused, not truncated.
     virtual SiteResult Download(const std::string& path, std::uint64_t max_bytes,
                                 std::string& bytes) = 0;
+    // Reads the first `count` bytes of a file (all of it when it is shorter); `count` > 0.
+    virtual SiteResult DownloadHead(const std::string& path, std::uint64_t count,
+                                    std::string& bytes) = 0;
 };
 
 // A connection of the address's protocol; nothing is sent before Open. The cancel flag must

@@ -311,4 +311,19 @@ SiteResult SftpSite::Download(const std::string& path, std::uint64_t max_bytes,
     return result;
 }
 
+SiteResult SftpSite::DownloadHead(const std::string& path, std::uint64_t count,
+                                  std::string& bytes) {
+    bytes.clear();
+    std::string server_path;
+    SiteResult checked = ServerPath(path, false, server_path);
+    if (!checked.ok()) return checked;
+    Prepare(server_path, false);
+    HeadSink sink(count);
+    sink.Attach(connection_.handle());
+    SiteResult result = Run("cannot read \"" + server_path + "\"");
+    if (!result.ok() && !sink.full()) return result;
+    bytes = std::move(sink.bytes());
+    return SiteOk();
+}
+
 }  // namespace vellumark::website

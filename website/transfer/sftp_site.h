@@ -41,6 +41,8 @@ public:
     SiteResult List(const std::string& folder, std::vector<RemoteEntry>& entries) override;
     SiteResult Download(const std::string& path, std::uint64_t max_bytes,
                         std::string& bytes) override;
+    SiteResult DownloadHead(const std::string& path, std::uint64_t count,
+                            std::string& bytes) override;
 
 private:
     // The server's path of a site path, after the checks every name passes; kBadName else.

@@ -268,4 +268,18 @@ SiteResult WebDavSite::Download(const std::string& path, std::uint64_t max_bytes
     return SiteOk();
 }
 
+SiteResult WebDavSite::DownloadHead(const std::string& path, std::uint64_t count,
+                                    std::string& bytes) {
+    bytes.clear();
+    if (SiteResult bad = CheckSitePath(path, false); !bad.ok()) return bad;
+    Start(UrlOf(path, false), nullptr);
+    HeadSink sink(count);
+    sink.Attach(connection_.handle());
+    SiteResult result = Perform("cannot download " + Quoted(path), {200, 206});
+    const long status = connection_.ResponseCode();
+    if (!result.ok() && !(sink.full() && (status == 200 || status == 206))) return result;
+    bytes = std::move(sink.bytes());
+    return SiteOk();
+}
+
 }  // namespace vellumark::website

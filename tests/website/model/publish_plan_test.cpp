@@ -23,7 +23,7 @@ const std::vector<LocalFile> kGallery = {
     {"full/a.jpg", 10, kHashA}, {"full/b.jpg", 20, kHashB}, {"full/c.jpg", 30, kHashC}};
 
 PublishRecord RecordOf(std::vector<RecordEntry> entries) {
-    return PublishRecord{std::move(entries)};
+    return PublishRecord{std::move(entries), {}};
 }
 
 using Changes = std::vector<FileChange>;
@@ -187,6 +187,21 @@ TEST(RecordAfterRunTest, ClaimsOnlyWhatReachedTheSite) {
     // Sent again next time, as nothing claims them.
     EXPECT_EQ(MakePublishPlan(files, after, {}, true).changes,
               Changes({kSame, kChanged, kSame, kNew}));
+}
+
+TEST(RecordAfterRunTest, MergesFilesInAnyOrderWithTheRecordBetweenThem) {
+    // The run sends pictures, then thumbnails, then the page: not in the order of their paths.
+    const PublishRecord previous =
+        RecordOf({{"b.jpg", 1, kOther}, {"m/x.jpg", 2, kOther}, {"zz.jpg", 3, kOther}});
+    const std::vector<LocalFile> files = {
+        {"z.jpg", 10, kHashA}, {"m/x.jpg", 20, kHashB}, {"a.jpg", 30, kHashC}};
+    const PublishPlan plan = MakePublishPlan(files, previous, {}, false);
+    EXPECT_EQ(RecordAfterRun(previous, files, plan, {true, true, true}, {}),
+              RecordOf({{"a.jpg", 30, kHashC},
+                        {"b.jpg", 1, kOther},
+                        {"m/x.jpg", 20, kHashB},
+                        {"z.jpg", 10, kHashA},
+                        {"zz.jpg", 3, kOther}}));
 }
 
 TEST(RecordAfterRunTest, WithoutARecordClaimsWhatTheListingMatched) {

@@ -39,8 +39,9 @@ TEST(PublishRecordTest, OddNamesSurviveTheRoundTripAsAsciiJson) {
 }
 
 TEST(PublishRecordTest, SameRecordGivesTheSameBytesWhateverTheOrder) {
-    PublishRecord forward{{{"b.jpg", 2, kHashB}, {"a.jpg", 1, kHashA}, {"\xE9.jpg", 3, kHashA}}};
-    PublishRecord backward{{forward.files[2], forward.files[1], forward.files[0]}};
+    PublishRecord forward{{{"b.jpg", 2, kHashB}, {"a.jpg", 1, kHashA}, {"\xE9.jpg", 3, kHashA}},
+                          {}};
+    PublishRecord backward{{forward.files[2], forward.files[1], forward.files[0]}, {}};
     EXPECT_EQ(PublishRecordText(forward), PublishRecordText(backward));
     EXPECT_EQ(PublishRecordText(forward),
               "{\n  \"format\": 1,\n  \"files\": [\n"
@@ -54,6 +55,27 @@ TEST(PublishRecordTest, SameRecordGivesTheSameBytesWhateverTheOrder) {
                   kHashA + "\"}\n  ]\n}\n");
     std::string problem;
     EXPECT_EQ(ParsePublishRecord(PublishRecordText({}), problem), PublishRecord{}) << problem;
+}
+
+TEST(PublishRecordTest, TheRunIsReadBackAndHeldInTheHead) {
+    PublishRecord record{{{"a.jpg", 1, kHashA}}, NewRecordRun()};
+    std::string problem;
+    const std::optional<PublishRecord> read =
+        ParsePublishRecord(PublishRecordText(record), problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(*read, record);
+
+    // Two runs of the same files differ within the head a later run compares.
+    PublishRecord other = record;
+    other.run = NewRecordRun();
+    ASSERT_NE(other.run, record.run);
+    EXPECT_NE(PublishRecordText(record).substr(0, kPublishRecordHeadBytes),
+              PublishRecordText(other).substr(0, kPublishRecordHeadBytes));
+    // Also when only the run's last digit differs.
+    other.run = record.run;
+    other.run.back() = other.run.back() == '0' ? '1' : '0';
+    EXPECT_NE(PublishRecordText(record).substr(0, kPublishRecordHeadBytes),
+              PublishRecordText(other).substr(0, kPublishRecordHeadBytes));
 }
 
 struct MalformedCase {
@@ -94,8 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"format zero", R"({"format": 0, "files": []})", "\"format\""},
         MalformedCase{"newer format", R"({"format": 2, "files": []})", "newer version"},
         MalformedCase{"no files", R"({"format": 1})", "\"files\""},
+        MalformedCase{"run a number", R"({"format": 1, "run": 7, "files": []})", "\"run\""},
+        MalformedCase{"run too short", R"({"format": 1, "run": "0a", "files": []})", "\"run\""},
+        MalformedCase{"run in capitals",
+                      R"({"format": 1, "run": ")" + std::string(32, 'A') + R"(", "files": []})",
+                      "\"run\""},
         MalformedCase{"files not a list", R"({"format": 1, "files": {}})", "\"files\""},
         MalformedCase{"entry not an object", WithEntry("[]"), "entry 1 is not an object"},
+        MalformedCase{"second entry a number", WithEntry(Entry("\"a\"") + ",5"),
+                      "entry 2 is not an object"},
+        MalformedCase{"a later list with a wrong entry",
+                      R"({"format": 1, "files": [], "files": [{"path": 5}]})", "entry 1"},
         MalformedCase{"path a number", WithEntry(Entry("5")), "needs \"path\""},
         MalformedCase{"size negative", WithEntry(Entry("\"a\"", "-1")), "needs \"path\""},
         MalformedCase{"size a fraction", WithEntry(Entry("\"a\"", "1.5")), "needs \"path\""},
@@ -123,6 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                       WithEntry(Entry("\"a\"") + "," + Entry("\"%61\"")), "twice"},
         MalformedCase{"nested a million deep", std::string(1'000'000, '['), "nested deeper"},
         MalformedCase{"too long", std::string(kMaxPublishRecordBytes + 1, ' '), "longer than"}));
+
+TEST(PublishRecordTest, ALaterFilesListReplacesAnEarlierOneAndOtherKeysAreIgnored) {
+    std::string problem;
+    const std::optional<PublishRecord> read = ParsePublishRecord(
+        R"({"format": 1, "files": [5, {"x": 1}], "note": {"files": [{"path": 1}]},)"
+        R"( "files": [)" +
+            Entry("\"b\"") + "," + Entry("\"a/c\"") + "]}",
+        problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(read->files, (std::vector<RecordEntry>{{"a/c", 1, kHashA}, {"b", 1, kHashA}}));
+}
 
 TEST(PublishRecordTest, ReadsTheHundredThousandFilesItMustHold) {
     PublishRecord record;

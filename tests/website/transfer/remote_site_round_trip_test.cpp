@@ -110,6 +110,22 @@ TEST_P(RoundTripTest, SendsBytesHeldInMemoryAndReadsThemBackOnlyWithinTheLimit) 
     EXPECT_EQ(too_large.failure, SiteFailure::kRefused) << too_large.message;
     EXPECT_TRUE(bytes.empty());
 
+    // The head alone, and the connection still in step after a transfer cut short.
+    std::string numbered;
+    for (int i = 0; numbered.size() < 5000; ++i)
+        numbered += std::to_string(i) + ",";
+    ASSERT_TRUE(IsOk(site->UploadBytes(numbered, "numbered.json")));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(IsOk(site->DownloadHead("numbered.json", 64, bytes)));
+        EXPECT_EQ(bytes, numbered.substr(0, 64));
+        ASSERT_TRUE(IsOk(site->Download("numbered.json", numbered.size(), bytes)));
+        EXPECT_EQ(bytes, numbered);
+    }
+    ASSERT_TRUE(IsOk(site->UploadBytes("short", "short.json")));
+    ASSERT_TRUE(IsOk(site->DownloadHead("short.json", 64, bytes)));
+    EXPECT_EQ(bytes, "short");
+    EXPECT_EQ(site->DownloadHead("missing.json", 64, bytes).failure, SiteFailure::kRefused);
+
     // An empty file is a file too.
     ASSERT_TRUE(IsOk(site->UploadBytes("", "empty")));
     std::optional<std::uint64_t> size;

@@ -158,6 +158,26 @@ TEST_F(SftpTransferTest, DownloadLargerThanAllowedIsRefusedNotCut) {
     EXPECT_EQ(bytes.size(), 5000U);
 }
 
+TEST_F(SftpTransferTest, DownloadHeadReadsOnlyTheFirstBytes) {
+    std::unique_ptr<RemoteSite> site = OpenSite();
+    std::string numbered;
+    for (int i = 0; numbered.size() < 5000; ++i)
+        numbered += std::to_string(i) + ",";
+    ASSERT_TRUE(site->UploadBytes(numbered, "record").ok());
+    ASSERT_TRUE(site->UploadBytes("short", "short").ok());
+    std::string bytes;
+    for (int round = 0; round < 2; ++round) {
+        const SiteResult head = site->DownloadHead("record", 64, bytes);
+        ASSERT_TRUE(head.ok()) << head.message;
+        EXPECT_EQ(bytes, numbered.substr(0, 64));
+        ASSERT_TRUE(site->Download("record", 5000, bytes).ok());
+        EXPECT_EQ(bytes, numbered);
+    }
+    ASSERT_TRUE(site->DownloadHead("short", 64, bytes).ok());
+    EXPECT_EQ(bytes, "short");
+    EXPECT_EQ(site->DownloadHead("missing", 64, bytes).failure, SiteFailure::kRefused);
+}
+
 TEST_F(SftpTransferTest, CancelMidUploadStopsQuickly) {
     const std::string file = MakeLocalFile(std::size_t{32} * 1024U * 1024U);
     TransferLimits slow;
