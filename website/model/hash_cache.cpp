@@ -50,15 +50,14 @@ HashCache HashCache::Parse(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
         Entry entry;
-        entry.hash = std::string(NextField(line, false));
+        const std::string_view hash = NextField(line, false);
         const bool numbers = ReadNumber(NextField(line, false), entry.stamp.size) &&
                              ReadNumber(NextField(line, false), entry.stamp.mtime_ns) &&
                              ReadNumber(NextField(line, false), entry.stamp.inode);
         std::optional<std::string> path = DecodePathBytes(NextField(line, true));
-        if (!numbers || !IsContentHash(entry.hash) || !path || !path->starts_with('/') ||
-            !cache.entries_.emplace(std::move(*path), std::move(entry)).second) {
-            return {};
-        }
+        if (!numbers || !IsContentHash(hash) || !path || !path->starts_with('/')) return {};
+        std::copy(hash.begin(), hash.end(), entry.hash.begin());
+        if (!cache.entries_.emplace(std::move(*path), entry).second) return {};
     }
     return cache;
 }
@@ -68,28 +67,32 @@ std::optional<std::string> HashCache::Find(const std::string& absolute_path,
     const auto found = entries_.find(absolute_path);
     if (found == entries_.end() || !(found->second.stamp == stamp)) return std::nullopt;
     found->second.used = true;
-    return found->second.hash;
+    return std::string(found->second.hash.data(), found->second.hash.size());
 }
 
 void HashCache::Store(const std::string& absolute_path, const FileStamp& stamp, std::string hash) {
-    entries_.insert_or_assign(absolute_path, Entry{stamp, std::move(hash), true});
+    if (!IsContentHash(hash)) return;
+    Entry entry{stamp, {}, true};
+    std::copy(hash.begin(), hash.end(), entry.hash.begin());
+    entries_.insert_or_assign(absolute_path, entry);
 }
 
 void HashCache::DropUnused() {
     std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
 }
 
-std::string HashCache::Text() const {
+template <class Out>
+void HashCache::WriteText(std::size_t block_bytes, Out&& out) const {
     std::vector<const decltype(entries_)::value_type*> sorted;
     sorted.reserve(entries_.size());
     for (const auto& entry : entries_)
         sorted.push_back(&entry);
     std::sort(sorted.begin(), sorted.end(),
               [](const auto* a, const auto* b) { return a->first < b->first; });
-    std::string text(kFirstLine);
+    std::string block(kFirstLine);
     for (const auto* entry : sorted) {
         const FileStamp& stamp = entry->second.stamp;
-        text.append(entry->second.hash)
+        block.append(entry->second.hash.data(), entry->second.hash.size())
             .append(" ")
             .append(std::to_string(stamp.size))
             .append(" ")
@@ -99,32 +102,58 @@ std::string HashCache::Text() const {
             .append(" ")
             .append(EncodePathBytes(entry->first))
             .append("\n");
+        if (block.size() >= block_bytes) {
+            out(std::string_view(block));
+            block.clear();
+        }
     }
+    out(std::string_view(block));
+}
+
+std::string HashCache::Text() const {
+    std::string text;
+    WriteText(std::size_t{64} * 1024, [&text](std::string_view block) { text.append(block); });
     return text;
 }
 
 bool HashCache::Save(const std::string& path, std::string& problem) const {
-    return WriteFileAtomically(path, Text(), problem);
+    AtomicFileWriter writer;
+    if (!writer.Open(path, problem)) return false;
+    WriteText(std::size_t{64} * 1024, [&writer](std::string_view block) { writer.Write(block); });
+    return writer.Commit(problem);
 }
 
+namespace {
+
+// `path` made absolute (a copy when it is already); empty, with `problem`, when it cannot be.
+std::string AbsolutePath(std::string_view path, std::string& problem) {
+    if (path.starts_with('/')) return std::string(path);
+    std::error_code error;
+    std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error) {
+        problem = "has no absolute path: " + error.message();
+        return {};
+    }
+    return absolute;
+}
+
+}  // namespace
+
 std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
-                                                        const std::vector<std::string>& paths,
+                                                        const std::vector<std::string_view>& paths,
                                                         int threads,
                                                         const std::atomic<bool>& cancel,
                                                         std::vector<std::string>& problems) {
     std::vector<std::optional<HashedFile>> hashed(paths.size());
     problems.assign(paths.size(), {});
-    std::vector<std::string> absolute(paths.size());
+    // The absolute paths are made again where needed rather than kept: for 100,000 files
+    // they would be megabytes held through the whole run.
     std::vector<std::size_t> to_read;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::error_code error;
-        absolute[i] = std::filesystem::absolute(paths[i], error).string();
-        if (error) {
-            problems[i] = "has no absolute path: " + error.message();
-            continue;
-        }
-        if (const std::optional<FileStamp> stamp = StampOf(absolute[i])) {
-            if (std::optional<std::string> hash = cache.Find(absolute[i], *stamp)) {
+        const std::string absolute = AbsolutePath(paths[i], problems[i]);
+        if (absolute.empty()) continue;
+        if (const std::optional<FileStamp> stamp = StampOf(absolute)) {
+            if (std::optional<std::string> hash = cache.Find(absolute, *stamp)) {
                 hashed[i] = HashedFile{std::move(*hash), *stamp};
                 continue;
             }
@@ -137,7 +166,7 @@ std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
     const auto read_files = [&] {
         for (std::size_t taken = next++; taken < to_read.size() && !cancel; taken = next++) {
             const std::size_t i = to_read[taken];
-            hashed[i] = HashFile(absolute[i], problems[i]);
+            hashed[i] = HashFile(AbsolutePath(paths[i], problems[i]), problems[i]);
         }
     };
     const std::size_t workers =
@@ -150,7 +179,9 @@ std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
         thread.join();
 
     for (const std::size_t i : to_read) {
-        if (hashed[i]) cache.Store(absolute[i], hashed[i]->stamp, hashed[i]->hash);
+        std::string unused;
+        if (hashed[i])
+            cache.Store(AbsolutePath(paths[i], unused), hashed[i]->stamp, hashed[i]->hash);
     }
     return hashed;
 }
@@ -159,7 +190,8 @@ std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& pat
                                         std::string& problem) {
     const std::atomic<bool> never{false};
     std::vector<std::string> problems;
-    std::optional<HashedFile> hashed = HashAllWithCache(cache, {path}, 1, never, problems).front();
+    std::optional<HashedFile> hashed =
+        HashAllWithCache(cache, {std::string_view(path)}, 1, never, problems).front();
     problem = std::move(problems.front());
     return hashed;
 }

@@ -5,10 +5,12 @@
 // the file's stamp (size, modification time in ns, inode), so that a run over an unchanged
 // gallery reads no picture again. A file whose stamp changed is hashed anew.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,15 +39,19 @@ public:
 
     // The file's content: one line per entry, sorted by path.
     std::string Text() const;
-    // Writes the cache to `path` atomically, making its folder when missing.
+    // Writes the cache to `path` atomically, making its folder when missing. The content goes
+    // out a block at a time: the cache of a large gallery is tens of megabytes of text.
     bool Save(const std::string& path, std::string& problem) const;
 
 private:
     struct Entry {
         FileStamp stamp;
-        std::string hash;
+        std::array<char, 64> hash{};  // held in place: 100,000 entries are 100,000 fewer blocks
         bool used = false;
     };
+    // Calls `out` with the content in blocks of about `block_bytes`.
+    template <class Out>
+    void WriteText(std::size_t block_bytes, Out&& out) const;
     std::unordered_map<std::string, Entry> entries_;
 };
 
@@ -56,11 +62,11 @@ std::optional<HashedFile> HashWithCache(HashCache& cache, const std::string& pat
 
 // HashWithCache for each of `paths`, in order, reading the files the cache cannot answer for
 // on up to `threads` threads at once (hashing a first publish is bound by the processor, not
-// the disk). Nothing for a file that cannot be read, with its problem at the same index of
-// `problems`. Once `cancel` is set no more files are read: those left are nothing, with no
-// problem.
+// the disk). The paths are views: a gallery's listing already holds them. Nothing for a file that
+// cannot be read, with its problem at the same index of `problems`. Once `cancel` is set no more
+// files are read: those left are nothing, with no problem.
 std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
-                                                        const std::vector<std::string>& paths,
+                                                        const std::vector<std::string_view>& paths,
                                                         int threads,
                                                         const std::atomic<bool>& cancel,
                                                         std::vector<std::string>& problems);

@@ -112,10 +112,10 @@ std::optional<HashedGallery> HashGallery(GalleryFiles& gallery, const std::strin
                                          PublishView& view, std::vector<std::string>& failures,
                                          const std::atomic<bool>& cancel) {
     HashCache cache = HashCache::Load(cache_path);
-    std::vector<std::string> local_paths;
+    std::vector<std::string_view> local_paths;
     local_paths.reserve(gallery.files.size());
     for (const GalleryFile& file : gallery.files)
-        local_paths.push_back(file.local_path);
+        local_paths.emplace_back(file.local_path);
     std::vector<std::string> problems;
     std::vector<std::optional<HashedFile>> hashes =
         HashAllWithCache(cache, local_paths, HashingThreads(), cancel, problems);
@@ -265,12 +265,15 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         options, cancel, [&](const SendProgress& progress) { view.Progress(progress); },
         SleepUnlessCancelled);
     view.ProgressEnded();
+    // What was to be sent is told by place_of from here on; the copies of the paths go.
+    const std::size_t unchanged_stage = work.stages.size();
+    work = {};
 
     std::vector<bool> published(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto [stage, index] = place_of[i];
-        published[i] = stage == work.stages.size() ||
-                       report.stage_outcomes[stage][index] == FileOutcome::kSent;
+        published[i] =
+            stage == unchanged_stage || report.stage_outcomes[stage][index] == FileOutcome::kSent;
         if (published[i]) {
             outcome.addresses.push_back({std::move(sources[i]->check_address), files[i].size});
         }
@@ -286,7 +289,11 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     // never claims a file that did not arrive.
     const bool nothing_to_record = report.stopped_by.failure == SiteFailure::kUntrusted ||
                                    report.stopped_by.failure == SiteFailure::kAuthentication;
-    if (!nothing_to_record) {
+    // Nothing sent and nothing removed: the record stays as it is, and is not built again.
+    const bool record_unchanged =
+        previous && plan.new_files.count == 0 && plan.changed.count == 0 &&
+        std::none_of(removed.begin(), removed.end(), [](bool gone) { return gone; });
+    if (!nothing_to_record && !record_unchanged) {
         PublishRecord record = RecordAfterRun(previous, files, plan, published, removed);
         if (!previous || record.files != previous->files) {
             // On a connection of its own: the planning one has sat idle while the files went,

@@ -125,7 +125,7 @@ TEST(HashCacheTest, ManyFilesAreHashedOnSeveralThreadsEachIntoItsOwnPlace) {
     const std::atomic<bool> cancel{false};
     std::vector<std::string> problems;
     const std::vector<std::optional<HashedFile>> hashed =
-        HashAllWithCache(cache, paths, 4, cancel, problems);
+        HashAllWithCache(cache, {paths.begin(), paths.end()}, 4, cancel, problems);
     ASSERT_EQ(hashed.size(), paths.size());
     ASSERT_EQ(problems.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -152,7 +152,7 @@ TEST(HashCacheTest, ACancelledHashingReadsNoMoreFiles) {
     const std::atomic<bool> cancel{true};
     std::vector<std::string> problems;
     const std::vector<std::optional<HashedFile>> hashed =
-        HashAllWithCache(cache, paths, 2, cancel, problems);
+        HashAllWithCache(cache, {paths.begin(), paths.end()}, 2, cancel, problems);
     ASSERT_EQ(hashed.size(), 2U);
     EXPECT_FALSE(hashed[0]);
     EXPECT_FALSE(hashed[1]);
@@ -176,6 +176,28 @@ TEST(HashCacheTest, SavedEntriesLoadBackAndUnusedOnesCanBeDropped) {
     loaded.DropUnused();
     EXPECT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.Find("/pics/b.jpg", {1, 2, 3}), std::nullopt);
+}
+
+TEST(HashCacheTest, ACacheOfManyBlocksIsSavedWhole) {
+    TempFolder folder;
+    HashCache cache;
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        cache.Store(
+            "/pictures/a rather long folder name/picture number " + std::to_string(i) + ".jpg",
+            {i, static_cast<std::int64_t>(i) * 7, i + 1}, kHashA);
+    }
+    const std::string path = folder.Child("hashes");
+    std::string problem;
+    ASSERT_TRUE(cache.Save(path, problem)) << problem;
+    const std::optional<std::string> saved = testing_support::ReadWholeFile(path);
+    ASSERT_TRUE(saved);
+    ASSERT_GT(saved->size(), 4U * 64 * 1024) << "fits in one block: the test shows nothing";
+    EXPECT_EQ(*saved, cache.Text());
+    HashCache loaded = HashCache::Load(path);
+    EXPECT_EQ(loaded.size(), 3000U);
+    EXPECT_EQ(loaded.Find("/pictures/a rather long folder name/picture number 2999.jpg",
+                          {2999, 2999 * 7, 3000}),
+              kHashA);
 }
 
 struct DamagedCase {
