@@ -11,7 +11,11 @@
 // Each figure is the median of several runs. The photos are made once and kept in the cache
 // folder between runs of this program.
 //
-// publish_bench [--repetitions N] [--phase first|again|memory]
+// publish_bench [--repetitions N] [--phase first|again|memory] [--libssh2-cipher]
+//
+// --libssh2-cipher has lftp and rsync's ssh use the cipher and MAC that libssh2 1.10 (behind
+// libcurl in Debian 12) chooses with OpenSSH, aes128-ctr and hmac-sha2-256, instead of
+// ssh's own choice, chacha20-poly1305: it shows how much of a gap is the SSH library's.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,12 +106,13 @@ Gallery SmallGallery(const std::string& cache, int count) {
 
 class Tools {
 public:
-    explicit Tools(const SshdServer& server)
+    Tools(const SshdServer& server, bool libssh2_cipher)
         : server_(server),
           ssh_options_(
               "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "
               "-i " +
-              ShellQuoted(server.client_key())) {}
+              ShellQuoted(server.client_key()) +
+              (libssh2_cipher ? " -c aes128-ctr -m hmac-sha2-256" : "")) {}
 
     // vellumark-publish of the gallery into `site`, through `port`; `home` keeps its known
     // hosts and its hash cache between runs.
@@ -317,10 +322,12 @@ void Memory(const Tools& tools, const SshdServer& server, const std::string& cac
 int main(int argc, char** argv) {
     int repetitions = 3;
     std::string phase;  // all of them
+    bool libssh2_cipher = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
         if (option == "--phase" && i + 1 < argc) phase = argv[++i];
+        if (option == "--libssh2-cipher") libssh2_cipher = true;
     }
     const auto runs = [&phase](const char* name) { return phase.empty() || phase == name; };
     try {
@@ -331,9 +338,10 @@ int main(int argc, char** argv) {
         const Gallery small = SmallGallery(cache, 5000);
         const SshdServer server;
         const TempFolder work;
-        const Tools tools(server);
-        std::printf("sshd (internal-sftp) on 127.0.0.1:%u; %ld cores\n", server.port(),
-                    sysconf(_SC_NPROCESSORS_ONLN));
+        const Tools tools(server, libssh2_cipher);
+        std::printf("sshd (internal-sftp) on 127.0.0.1:%u; %ld cores%s\n", server.port(),
+                    sysconf(_SC_NPROCESSORS_ONLN),
+                    libssh2_cipher ? "; lftp and rsync with aes128-ctr and hmac-sha2-256" : "");
         if (runs("first")) FirstPublish(tools, server, photos, work.path(), repetitions);
         if (runs("again")) NothingChanged(tools, server, small, work.path(), repetitions);
         if (runs("memory")) Memory(tools, server, cache, work.path());

@@ -196,7 +196,7 @@ TEST(HashCacheTest, ACacheOfManyBlocksIsSavedWhole) {
     HashCache loaded = HashCache::Load(path);
     EXPECT_EQ(loaded.size(), 3000U);
     EXPECT_EQ(loaded.Find("/pictures/a rather long folder name/picture number 2999.jpg",
-                          {2999, 2999 * 7, 3000}),
+                          {2999, std::int64_t{2999} * 7, 3000}),
               kHashA);
 }
 
