@@ -53,8 +53,12 @@ for preset in release asan; do
     # The release build's compile database gives clang-tidy each file's flags. It runs at the
     # lowest priority beside the stages that follow, on the processor time their tests leave
     # idle (waiting on servers and deadlines), and is waited for at the end.
+    # setsid gives it a process group to end it by, and also, where the kernel groups
+    # sessions for scheduling (autogroup), a group of its own that takes an equal share of
+    # the processor whatever its nice value: the group itself is made the lowest priority.
     echo "== clang-tidy: in the background, log in build/release/clang-tidy.log"
-    setsid nice -n 19 scripts/run-clang-tidy.sh build/release "$jobs" \
+    setsid bash -c 'echo 19 > /proc/self/autogroup 2> /dev/null
+      exec nice -n 19 scripts/run-clang-tidy.sh "$@"' clang-tidy build/release "$jobs" \
       > build/release/clang-tidy.log 2>&1 &
     # A stage that fails ends the run: clang-tidy and its children go with it (on_exit).
     tidy_pid=$!
