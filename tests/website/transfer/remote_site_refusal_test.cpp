@@ -43,6 +43,30 @@ const auto kAllProtocols = ::testing::Values(kFtpsRow, kPlainFtpRow, kWebDavRow,
 
 using RefusalTest = RemoteSiteTest;
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The server's log once it holds a request for `marker` made now: nginx writes a request's
+// line only after answering it, so a log read straight after a call may still lack it.
+std::string LogAfterMarker(RemoteSite& site, const std::function<std::string()>& log,
+                           const std::string& marker) {
+    const std::size_t seen = Count(log(), marker);
+    std::optional<std::uint64_t> size;
+    EXPECT_TRUE(IsOk(site.SizeOf(marker, size)));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    std::string text = log();
+    while (Count(text, marker) == seen && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        text = log();
+    }
+    EXPECT_GT(Count(text, marker), seen) << "the marker never reached the log";
+    return text;
+}
+
 TEST_P(RefusalTest, NamesWithLineBreaksNeverReachTheServer) {
     const std::unique_ptr<RemoteSite> site = Opened();
     ASSERT_TRUE(site);
@@ -50,7 +74,12 @@ TEST_P(RefusalTest, NamesWithLineBreaksNeverReachTheServer) {
     server().WriteSiteFile("x", "keep me too");
     const TempFolder local;
     const std::string file = local.WriteFile("picture", "bytes");
-    const std::string log_before = ServerLog();
+    const auto log = [this] { return ServerLog(); };
+    // What one marker request adds to the log, to tell it from anything else sent.
+    const std::string first = LogAfterMarker(*site, log, "marker");
+    const std::string log_before = LogAfterMarker(*site, log, "marker");
+    ASSERT_TRUE(log_before.starts_with(first));
+    const std::string one_marker = log_before.substr(first.size());
 
     for (const std::string bad : {"x\r\nDELE y", "x\nDELE y", "x\rDELE y", "sub/x\r\nDELE /y"}) {
         std::optional<std::uint64_t> size;
@@ -65,6 +94,7 @@ TEST_P(RefusalTest, NamesWithLineBreaksNeverReachTheServer) {
             {"MakeFolders", [&] { return site->MakeFolders(bad); }},
             {"SizeOf", [&] { return site->SizeOf(bad, size); }},
             {"Download", [&] { return site->Download(bad, 100, bytes); }},
+            {"DownloadHead", [&] { return site->DownloadHead(bad, 64, bytes); }},
             {"List", [&] { return site->List(bad, entries); }},
         };
         for (const auto& [what, call] : calls)
@@ -72,8 +102,8 @@ TEST_P(RefusalTest, NamesWithLineBreaksNeverReachTheServer) {
     }
     EXPECT_EQ(ReadFileOrNothing(server().site_folder() + "/y"), "keep me");
     EXPECT_EQ(ReadFileOrNothing(server().site_folder() + "/x"), "keep me too");
-    // Nothing at all was sent for them.
-    EXPECT_EQ(ServerLog(), log_before);
+    // Nothing at all was sent for them: the log grew by the next marker's request alone.
+    EXPECT_EQ(LogAfterMarker(*site, log, "marker"), log_before + one_marker);
 }
 
 TEST_P(RefusalTest, WrongPasswordIsAnAuthenticationFailure) {

@@ -87,6 +87,8 @@ TEST(SftpNamesTest, NamesThatCannotBeSentSafelyAreRefusedBeforeConnecting) {
         {"Remove", [&](const std::string& name) { return site->Remove(name); }},
         {"SizeOf", [&](const std::string& name) { return site->SizeOf(name, size); }},
         {"Download", [&](const std::string& name) { return site->Download(name, 10, bytes); }},
+        {"DownloadHead",
+         [&](const std::string& name) { return site->DownloadHead(name, 64, bytes); }},
     };
     for (const std::string& name : bad_names) {
         for (const auto& [what, operation] : operations) {
