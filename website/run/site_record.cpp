@@ -16,18 +16,12 @@ std::string_view HeadOf(std::string_view text) {
     return text.substr(0, kPublishRecordHeadBytes);
 }
 
-// The copy, when it is a record with a run (a record without one cannot be told apart from
-// another of the same size) of exactly `size` bytes.
-std::optional<PublishRecord> CopyOfSize(const std::string& copy_path, std::uint64_t size,
-                                        std::string& text) {
+// The copy's text, when it has exactly `size` bytes.
+std::optional<std::string> CopyOfSize(const std::string& copy_path, std::uint64_t size) {
     if (copy_path.empty()) return std::nullopt;
     std::optional<std::string> bytes = ReadRegularFileBytes(copy_path, kMaxPublishRecordBytes);
     if (!bytes || bytes->size() != size) return std::nullopt;
-    std::string problem;
-    std::optional<PublishRecord> record = ParsePublishRecord(*bytes, problem);
-    if (!record || record->run.empty()) return std::nullopt;
-    text = std::move(*bytes);
-    return record;
+    return bytes;
 }
 
 // Keeping the copy is a saving, not a duty: a copy that cannot be written costs the next run
@@ -56,13 +50,17 @@ SiteRecordRead ReadSiteRecord(RemoteSite& site, const std::string& copy_path) {
     std::optional<std::uint64_t> size;
     if (read.failed = site.SizeOf(kRecordPath, size); !read.failed.ok() || !size) return read;
 
-    std::string copy_text;
-    if (std::optional<PublishRecord> copy = CopyOfSize(copy_path, *size, copy_text)) {
+    if (const std::optional<std::string> copy = CopyOfSize(copy_path, *size)) {
         std::string head;
         read.failed = site.DownloadHead(kRecordPath, kPublishRecordHeadBytes, head);
         if (!read.failed.ok() && read.failed.failure != SiteFailure::kRefused) return read;
-        if (read.failed.ok() && head == HeadOf(copy_text)) {
-            read.record = std::move(copy);
+        // Parsed only once the head matches. A copy without a run cannot be told apart from
+        // another record of the same size.
+        std::string problem;
+        std::optional<PublishRecord> record;
+        if (read.failed.ok() && head == HeadOf(*copy)) record = ParsePublishRecord(*copy, problem);
+        if (record && !record->run.empty()) {
+            read.record = std::move(record);
             read.from_copy = true;
             return read;
         }
