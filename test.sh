@@ -46,8 +46,16 @@ jobs=$(nproc)
 passed=0
 for preset in release asan; do
   echo "== Tests: $preset build"
-  cmake --preset "$preset" > /dev/null
-  cmake --build --preset "$preset" --parallel "$jobs"
+  configure=(cmake --preset "$preset")
+  # The program's sources compiled as the Debian package build compiles them, so that the
+  # package build below takes their objects from ccache.
+  if [[ $preset == release ]] && command -v dpkg-buildflags > /dev/null; then
+    configure+=("-DCMAKE_CXX_FLAGS=$(scripts/package-compile-flags.sh)")
+  fi
+  "${configure[@]}" > /dev/null
+  # In the locale debhelper builds packages in: ccache keys on it, as it changes the
+  # compiler's messages.
+  LC_ALL=C.UTF-8 cmake --build --preset "$preset" --parallel "$jobs"
   end_stage "$preset build"
   if [[ $preset == release ]]; then
     # The release build's compile database gives clang-tidy each file's flags. It runs at the

@@ -54,15 +54,19 @@ started=$SECONDS
 build_options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 # Where the caller compiles through ccache, so does the package build. The scratch copy's path
 # is new each time: paths are taken relative to it, and the options that name it are left out
-# of the cache key, so that building the same sources again is a cache hit.
+# of the cache key, so that building the same sources again is a cache hit. debhelper gives
+# the build a home folder of its own: the cache's folder is named outright.
 cache_env=()
 if [[ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]]; then
   cache_env=(CMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER"
+    CCACHE_DIR="$(ccache --get-config cache_dir)"
     CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-$CMAKE_CXX_COMPILER_LAUNCHER}"
     CCACHE_BASEDIR="$source_copy" CCACHE_NOHASHDIR=1
     CCACHE_IGNOREOPTIONS="-ffile-prefix-map=* -fdebug-prefix-map=*")
 fi
-(cd "$source_copy" && env "${cache_env[@]}" DEB_BUILD_OPTIONS="$build_options" \
+# Warnings fail this build as they fail the release test build, whose compiler arguments it
+# then repeats exactly (debian/rules).
+(cd "$source_copy" && env "${cache_env[@]}" DEB_BUILD_OPTIONS="$build_options" VELLUMARK_WERROR=ON \
   dpkg-buildpackage -us -uc -b) \
   > "$output/dpkg-buildpackage.log" 2>&1 || {
   tail -n 50 "$output/dpkg-buildpackage.log"

@@ -80,7 +80,10 @@ bool FillTemporary(int fd, std::string_view content, const FileKeeping& keeping)
         // Only root may give a file away; anyone else keeps at least the group where allowed.
         const uid_t owner = keeping.owner.value_or(static_cast<uid_t>(-1));
         const gid_t group = keeping.group.value_or(static_cast<gid_t>(-1));
-        if (fchown(fd, owner, group) != 0) fchown(fd, static_cast<uid_t>(-1), group);
+        const bool given =
+            fchown(fd, owner, group) == 0 || fchown(fd, static_cast<uid_t>(-1), group) == 0;
+        // Neither: the file stays its writer's, as any new file is; not a reason to fail.
+        static_cast<void>(given);
     }
     // After the owner: a change of owner clears the set-id bits.
     return fchmod(fd, keeping.mode) == 0 && fdatasync(fd) == 0;
