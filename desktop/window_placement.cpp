@@ -2,6 +2,7 @@
 #include "desktop/window_placement.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace vellumark {
 
@@ -19,7 +20,12 @@ StoredFrame ReadStoredFrame(const ProfileSnapshot& stored) {
 }
 
 bool IsFramed(const FrameExtents& frame) {
-    return frame.left != 0 || frame.right != 0 || frame.top != 0 || frame.bottom != 0;
+    const std::initializer_list<int> sides = {frame.left, frame.right, frame.top, frame.bottom};
+    // A side below 0 is a frame read part way: while the window manager is still framing the
+    // window, its frame window can be smaller than the client area, and a client height worked
+    // out from that frame came out twice too tall.
+    return std::all_of(sides.begin(), sides.end(), [](int side) { return side >= 0; }) &&
+           std::any_of(sides.begin(), sides.end(), [](int side) { return side > 0; });
 }
 
 FramePosition FrameCorner(int client_left, int client_top, const FrameExtents& frame) {

@@ -50,7 +50,8 @@ struct FramePosition {
     bool operator==(const FramePosition&) const = default;
 };
 
-// Whether the window manager has drawn a frame (all sides 0 until it is known).
+// Whether the window manager has drawn a frame: all sides 0 until it is known, and none below 0
+// once it is.
 bool IsFramed(const FrameExtents& frame);
 
 // The frame's top-left corner for a client area whose top-left corner is at (`client_left`,

@@ -18,6 +18,16 @@ ProfileSnapshot Snapshot(const std::string& lines) {
 constexpr FrameExtents kOpenboxFrame{.left = 1, .right = 1, .top = 20, .bottom = 5};
 constexpr FrameExtents kNoFrameYet{};
 
+TEST(WindowPlacementTest, AFrameIsKnownOnceItHasASideAndNoneBelowZero) {
+    EXPECT_FALSE(IsFramed(kNoFrameYet));
+    EXPECT_TRUE(IsFramed(kOpenboxFrame));
+    EXPECT_TRUE(IsFramed({.top = 20}));
+    // Read while the window manager was still framing the window: its frame window was one
+    // pixel high around a client area 637 high.
+    EXPECT_FALSE(IsFramed({.left = 0, .right = -543, .top = 0, .bottom = -636}));
+    EXPECT_FALSE(IsFramed({.left = 1, .right = 1, .top = 20, .bottom = -1}));
+}
+
 TEST(WindowPlacementTest, StoredSidesThatDoNotReadAreLeftEmpty) {
     EXPECT_EQ(ReadStoredFrame(Snapshot("")), StoredFrame{});
     EXPECT_EQ(ReadStoredFrame(Snapshot("top=0x20\r\nleft=abc\r\nheight=\r\n")),
