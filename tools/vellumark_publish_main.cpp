@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vellumark-publish: publishes the gallery to the user's own web server.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,13 @@ namespace {
 
 std::atomic<bool> g_cancel{false};
 
+// A run over a large gallery holds several blocks of megabytes one after another (the snippet,
+// the listing, the hash cache, the record's text). glibc raises its mmap threshold each time
+// such a block is freed, so the next ones come from the heap and stay resident once freed: for
+// 100,000 files that added about 16 MiB to the peak. A fixed threshold keeps them mapped
+// alone and given back whole.
+constexpr int kOwnMappingBytes = 256 * 1024;
+
 extern "C" void Cancel(int /*signal*/) {
     g_cancel = true;
 }
@@ -24,6 +32,7 @@ extern "C" void Cancel(int /*signal*/) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     std::ios::sync_with_stdio(false);
     return vellumark::RunCatchingFailures("vellumark-publish", std::cerr, [&] {
         const std::vector<std::string_view> arguments(argv + 1, argv + argc);

@@ -26,15 +26,15 @@ void RequireSodium() {
     if (!ready) throw std::runtime_error("libsodium cannot be initialised");
 }
 
-std::string Hex(const std::array<unsigned char, kHashBytes>& digest) {
+ContentHash HashOf(const std::array<unsigned char, kHashBytes>& digest) {
+    static_assert(ContentHash::kDigits == 2 * kHashBytes);
     constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * digest.size());
-    for (const unsigned char byte : digest) {
-        hex.push_back(kHexDigits[byte >> 4]);
-        hex.push_back(kHexDigits[byte & 0x0F]);
+    std::array<char, ContentHash::kDigits> hex{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        hex[2 * i] = kHexDigits[digest[i] >> 4];
+        hex[2 * i + 1] = kHexDigits[digest[i] & 0x0F];
     }
-    return hex;
+    return *ContentHash::FromHex({hex.data(), hex.size()});
 }
 
 FileStamp StampFrom(const struct stat& status) {
@@ -91,21 +91,28 @@ std::optional<HashedFile> HashFile(const std::string& path, std::string& problem
     }
     std::array<unsigned char, kHashBytes> digest{};
     crypto_generichash_final(&state, digest.data(), digest.size());
-    hashed.hash = Hex(digest);
+    hashed.hash = HashOf(digest);
     return hashed;
 }
 
-std::string HashBytes(std::string_view bytes) {
+ContentHash HashBytes(std::string_view bytes) {
     RequireSodium();
     std::array<unsigned char, kHashBytes> digest{};
     crypto_generichash(digest.data(), digest.size(),
                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
                        0);
-    return Hex(digest);
+    return HashOf(digest);
+}
+
+std::optional<ContentHash> ContentHash::FromHex(std::string_view hex) {
+    if (!IsContentHash(hex)) return std::nullopt;
+    ContentHash hash;
+    std::copy(hex.begin(), hex.end(), hash.digits_.begin());
+    return hash;
 }
 
 bool IsContentHash(std::string_view text) {
-    return text.size() == 2 * kHashBytes && std::all_of(text.begin(), text.end(), [](char c) {
+    return text.size() == ContentHash::kDigits && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }

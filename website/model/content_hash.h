@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,9 +21,29 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// A BLAKE2b-256 content hash as its 64 lower-case hex digits, held in place: a run holds
+// several for each file of the gallery (its listing, the site's record, the record it writes),
+// and a string's own block would add 80 bytes to each of them.
+class ContentHash {
+public:
+    static constexpr std::size_t kDigits = 64;
+
+    ContentHash() { digits_.fill('0'); }
+    // The hash those digits write; nothing when they are not 64 lower-case hex digits.
+    static std::optional<ContentHash> FromHex(std::string_view hex);
+
+    std::string_view hex() const { return {digits_.data(), digits_.size()}; }
+    bool operator==(const ContentHash&) const = default;
+    // Whether `hex` writes this hash.
+    bool operator==(std::string_view hex) const { return this->hex() == hex; }
+
+private:
+    std::array<char, kDigits> digits_{};
+};
+
 struct HashedFile {
-    std::string hash;  // BLAKE2b-256, 64 lower-case hex digits
-    FileStamp stamp;   // of the file as it was read
+    ContentHash hash;
+    FileStamp stamp;  // of the file as it was read
 };
 
 // The BLAKE2b-256 of a regular file (a link is followed), read in blocks of bounded size, with
@@ -30,8 +51,8 @@ struct HashedFile {
 // opened or read, is no regular file, or changed size while it was read.
 std::optional<HashedFile> HashFile(const std::string& path, std::string& problem);
 
-// The BLAKE2b-256 of bytes in memory (the page), as lower-case hex.
-std::string HashBytes(std::string_view bytes);
+// The BLAKE2b-256 of bytes in memory (the page).
+ContentHash HashBytes(std::string_view bytes);
 
 // Whether `text` looks like a hash of ours: 64 lower-case hex digits.
 bool IsContentHash(std::string_view text);

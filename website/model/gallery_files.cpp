@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/path_parts.h"
 #include "core/printable_name.h"
@@ -53,7 +54,7 @@ public:
             // The files were reserved for: the key stays where it is.
             taken_.emplace(gallery_.files.back().remote_path, gallery_.files.size() - 1);
         }
-        list = {};
+        std::exchange(list, {});  // with its block: `list = {}` would keep it
     }
 
 private:

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "website/model/hash_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -9,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/read_file.h"
+#include "core/file_descriptor.h"
 #include "website/model/atomic_file.h"
 #include "website/model/percent_bytes.h"
 
@@ -17,6 +23,7 @@ namespace vellumark::website {
 namespace {
 
 constexpr std::string_view kFirstLine = "vellumark hash cache 1\n";
+constexpr std::size_t kLoadBlockBytes = std::size_t{64} * 1024;
 
 // The next field of a line, up to the next space (or the end for the last one).
 std::string_view NextField(std::string_view& line, bool last) {
@@ -36,45 +43,76 @@ bool ReadNumber(std::string_view field, Number& number) {
 }  // namespace
 
 HashCache HashCache::Load(const std::string& path) {
-    const std::optional<std::string> text = ReadRegularFileBytes(path, kMaxFileBytes);
-    return text ? Parse(*text) : HashCache();
+    // A block at a time: the whole text (15 MB for 100,000 files) would be held beside the
+    // entries made from it.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.is_open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
+        return {};
+    }
+    HashCache cache;
+    bool header_read = false;
+    std::string pending;  // the start of a line that ends in a later block
+    std::array<char, kLoadBlockBytes> block{};
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {};
+        if (got == 0) break;
+        total += static_cast<std::uint64_t>(got);
+        if (total > kMaxFileBytes) return {};  // it grew while being read
+        pending.append(block.data(), static_cast<std::size_t>(got));
+        std::string_view rest = pending;
+        if (!cache.TakeLines(rest, header_read)) return {};
+        pending.erase(0, pending.size() - rest.size());
+    }
+    return header_read && pending.empty() ? std::move(cache) : HashCache();
 }
 
 HashCache HashCache::Parse(std::string_view text) {
     HashCache cache;
-    if (!text.starts_with(kFirstLine)) return cache;
-    text.remove_prefix(kFirstLine.size());
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) return {};  // cut short
-        std::string_view line = text.substr(0, end);
+    bool header_read = false;
+    if (!cache.TakeLines(text, header_read) || !header_read || !text.empty()) return {};
+    return cache;
+}
+
+bool HashCache::TakeLines(std::string_view& text, bool& header_read) {
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        std::string_view line = text.substr(0, end + 1);
         text.remove_prefix(end + 1);
+        if (!header_read) {
+            if (line != kFirstLine) return false;
+            header_read = true;
+            continue;
+        }
+        line.remove_suffix(1);
         Entry entry;
         const std::string_view hash = NextField(line, false);
         const bool numbers = ReadNumber(NextField(line, false), entry.stamp.size) &&
                              ReadNumber(NextField(line, false), entry.stamp.mtime_ns) &&
                              ReadNumber(NextField(line, false), entry.stamp.inode);
+        const std::optional<ContentHash> read_hash = ContentHash::FromHex(hash);
         std::optional<std::string> path = DecodePathBytes(NextField(line, true));
-        if (!numbers || !IsContentHash(hash) || !path || !path->starts_with('/')) return {};
-        std::copy(hash.begin(), hash.end(), entry.hash.begin());
-        if (!cache.entries_.emplace(std::move(*path), entry).second) return {};
+        if (!numbers || !read_hash || !path || !path->starts_with('/')) return false;
+        entry.hash = *read_hash;
+        if (!entries_.emplace(std::move(*path), entry).second) return false;
     }
-    return cache;
+    return true;
 }
 
-std::optional<std::string> HashCache::Find(const std::string& absolute_path,
+std::optional<ContentHash> HashCache::Find(const std::string& absolute_path,
                                            const FileStamp& stamp) {
     const auto found = entries_.find(absolute_path);
     if (found == entries_.end() || !(found->second.stamp == stamp)) return std::nullopt;
     found->second.used = true;
-    return std::string(found->second.hash.data(), found->second.hash.size());
+    return found->second.hash;
 }
 
-void HashCache::Store(const std::string& absolute_path, const FileStamp& stamp, std::string hash) {
-    if (!IsContentHash(hash)) return;
-    Entry entry{stamp, {}, true};
-    std::copy(hash.begin(), hash.end(), entry.hash.begin());
-    entries_.insert_or_assign(absolute_path, entry);
+void HashCache::Store(const std::string& absolute_path, const FileStamp& stamp,
+                      const ContentHash& hash) {
+    entries_.insert_or_assign(absolute_path, Entry{stamp, hash, true});
 }
 
 void HashCache::DropUnused() {
@@ -92,7 +130,7 @@ void HashCache::WriteText(std::size_t block_bytes, Out&& out) const {
     std::string block(kFirstLine);
     for (const auto* entry : sorted) {
         const FileStamp& stamp = entry->second.stamp;
-        block.append(entry->second.hash.data(), entry->second.hash.size())
+        block.append(entry->second.hash.hex())
             .append(" ")
             .append(std::to_string(stamp.size))
             .append(" ")
@@ -153,8 +191,8 @@ std::vector<std::optional<HashedFile>> HashAllWithCache(HashCache& cache,
         const std::string absolute = AbsolutePath(paths[i], problems[i]);
         if (absolute.empty()) continue;
         if (const std::optional<FileStamp> stamp = StampOf(absolute)) {
-            if (std::optional<std::string> hash = cache.Find(absolute, *stamp)) {
-                hashed[i] = HashedFile{std::move(*hash), *stamp};
+            if (const std::optional<ContentHash> hash = cache.Find(absolute, *stamp)) {
+                hashed[i] = HashedFile{*hash, *stamp};
                 continue;
             }
         }

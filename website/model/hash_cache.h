@@ -31,8 +31,8 @@ public:
     static HashCache Parse(std::string_view text);
 
     // The hash stored for `absolute_path` when its stamp is still `stamp`.
-    std::optional<std::string> Find(const std::string& absolute_path, const FileStamp& stamp);
-    void Store(const std::string& absolute_path, const FileStamp& stamp, std::string hash);
+    std::optional<ContentHash> Find(const std::string& absolute_path, const FileStamp& stamp);
+    void Store(const std::string& absolute_path, const FileStamp& stamp, const ContentHash& hash);
     // Forgets the entries neither found nor stored since loading: files no longer published.
     void DropUnused();
     std::size_t size() const { return entries_.size(); }
@@ -46,9 +46,12 @@ public:
 private:
     struct Entry {
         FileStamp stamp;
-        std::array<char, 64> hash{};  // held in place: 100,000 entries are 100,000 fewer blocks
+        ContentHash hash;
         bool used = false;
     };
+    // Takes the complete lines at the start of `text` out of it: the first line of the file
+    // while `header_read` is false, then entries. False on the first line that is wrong.
+    bool TakeLines(std::string_view& text, bool& header_read);
     // Calls `out` with the content in blocks of about `block_bytes`.
     template <class Out>
     void WriteText(std::size_t block_bytes, Out&& out) const;

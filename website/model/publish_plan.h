@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "website/model/content_hash.h"
 #include "website/model/publish_record.h"
 
 namespace vellumark::website {
@@ -20,7 +21,7 @@ namespace vellumark::website {
 struct LocalFile {
     std::string remote_path;
     std::uint64_t size = 0;
-    std::string hash;
+    ContentHash hash;
 };
 
 // The sizes of the files on the site by remote path, from listing its folders.

@@ -77,11 +77,13 @@ std::optional<RecordEntry> ReadEntry(const nlohmann::json& item, std::size_t ind
     }
     entry.path = *bytes;
     entry.size = size->get<std::uint64_t>();
-    entry.hash = hash->get<std::string>();
-    if (!IsContentHash(entry.hash)) {
+    const std::optional<ContentHash> content =
+        ContentHash::FromHex(hash->get_ref<const std::string&>());
+    if (!content) {
         problem = where + ": \"blake2b\" is not 64 lower-case hex digits";
         return std::nullopt;
     }
+    entry.hash = *content;
     return entry;
 }
 
@@ -207,7 +209,7 @@ std::string PublishRecordText(const PublishRecord& record) {
             .append("\", \"size\": ")
             .append(std::to_string(entry->size))
             .append(", \"blake2b\": \"")
-            .append(entry->hash)
+            .append(entry->hash.hex())
             .append("\"}");
         separator = ",\n";
     }

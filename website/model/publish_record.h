@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "website/model/content_hash.h"
+
 namespace vellumark::website {
 
 inline constexpr std::string_view kPublishRecordPath = ".vellumark-published.json";
@@ -40,7 +42,7 @@ inline constexpr std::size_t kPublishRecordHeadBytes = 64;
 struct RecordEntry {
     std::string path;  // bytes, relative to the site's root
     std::uint64_t size = 0;
-    std::string hash;  // BLAKE2b-256, lower-case hex
+    ContentHash hash;
 
     bool operator==(const RecordEntry&) const = default;
 };

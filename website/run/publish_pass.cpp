@@ -106,21 +106,26 @@ struct HashedGallery {
 };
 
 // Hashes the gallery's files, each once and then again only when its size, time or inode
-// changed; a file that cannot be read is warned about and left out. Nothing on cancel. The
-// cache goes when this returns: for 100,000 files it holds tens of megabytes.
+// changed; a file that cannot be read is warned about and left out. Nothing on cancel.
 std::optional<HashedGallery> HashGallery(GalleryFiles& gallery, const std::string& cache_path,
                                          PublishView& view, std::vector<std::string>& failures,
                                          const std::atomic<bool>& cancel) {
-    HashCache cache = HashCache::Load(cache_path);
-    std::vector<std::string_view> local_paths;
-    local_paths.reserve(gallery.files.size());
-    for (const GalleryFile& file : gallery.files)
-        local_paths.emplace_back(file.local_path);
     std::vector<std::string> problems;
-    std::vector<std::optional<HashedFile>> hashes =
-        HashAllWithCache(cache, local_paths, HashingThreads(), cancel, problems);
-    local_paths = {};
-    if (cancel) return std::nullopt;
+    std::vector<std::optional<HashedFile>> hashes;
+    {
+        // The cache is saved and let go before the hashed list is built: for 100,000 files it
+        // holds over 20 MB.
+        HashCache cache = HashCache::Load(cache_path);
+        std::vector<std::string_view> local_paths;
+        local_paths.reserve(gallery.files.size());
+        for (const GalleryFile& file : gallery.files)
+            local_paths.emplace_back(file.local_path);
+        hashes = HashAllWithCache(cache, local_paths, HashingThreads(), cancel, problems);
+        if (cancel) return std::nullopt;
+        cache.DropUnused();
+        std::string problem;
+        if (!cache.Save(cache_path, problem)) view.Warn(problem);
+    }
     HashedGallery hashed;
     hashed.files.reserve(gallery.files.size());
     hashed.sources.reserve(gallery.files.size());
@@ -130,14 +135,11 @@ std::optional<HashedGallery> HashGallery(GalleryFiles& gallery, const std::strin
             failures.push_back(problems[i]);
             continue;
         }
+        // The site path moves: the listing's own copy is not read again.
         hashed.files.push_back(
-            {gallery.files[i].remote_path, hashes[i]->stamp.size, std::move(hashes[i]->hash)});
+            {std::move(gallery.files[i].remote_path), hashes[i]->stamp.size, hashes[i]->hash});
         hashed.sources.push_back(&gallery.files[i]);
     }
-    hashes = {};
-    cache.DropUnused();
-    std::string problem;
-    if (!cache.Save(cache_path, problem)) view.Warn(problem);
     return hashed;
 }
 
@@ -186,8 +188,10 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         page->file.local_path = page_file.path();
         gallery.files.push_back(page->file);
     }
-    // The snippet and the page are in the temporary file now.
-    gallery.snippet = std::string();
+    // The snippet and the page are in the temporary file now. Exchanged, not assigned: a
+    // string or vector assigned an empty one keeps its block (10 MB of snippet for 50,000
+    // pictures).
+    std::exchange(gallery.snippet, {});
     page.reset();
 
     PublishOutcome outcome;
@@ -278,6 +282,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
             outcome.addresses.push_back({std::move(sources[i]->check_address), files[i].size});
         }
     }
+    // The listing has given up all it held; its husks go before the record is built.
+    std::exchange(gallery.files, {});
     std::vector<bool> removed;
     for (const FileOutcome removal : report.removal_outcomes) {
         removed.push_back(removal == FileOutcome::kSent);
@@ -295,6 +301,7 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         std::none_of(removed.begin(), removed.end(), [](bool gone) { return gone; });
     if (!nothing_to_record && !record_unchanged) {
         PublishRecord record = RecordAfterRun(previous, files, plan, published, removed);
+        std::exchange(*hashed, {});  // the record holds what the files said from here on
         if (!previous || record.files != previous->files) {
             // On a connection of its own: the planning one has sat idle while the files went,
             // and a cancelled run still records what it sent (within the usual deadlines).

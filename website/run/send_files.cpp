@@ -225,7 +225,7 @@ std::string PartialName(const UploadItem& item) {
         folder.empty() ? item.remote_path : item.remote_path.substr(folder.size() + 1);
     std::string partial = folder.empty() ? "" : folder + "/";
     partial.append(".").append(name).append(".");
-    partial.append(item.hash.substr(0, kHashCharactersInName)).append(".part");
+    partial.append(item.hash.hex().substr(0, kHashCharactersInName)).append(".part");
     return partial;
 }
 

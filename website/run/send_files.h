@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "website/model/content_hash.h"
 #include "website/transfer/remote_site.h"
 
 namespace vellumark::website {
@@ -18,8 +19,8 @@ struct UploadItem {
     std::string local_path;
     std::string remote_path;  // below the site's root
     std::uint64_t size = 0;
-    std::string hash;  // hex of the content hash: names the partial copy, so a resumed
-                       // copy only ever continues the same bytes
+    ContentHash hash;  // names the partial copy, so a resumed copy only ever continues the
+                       // same bytes
 };
 
 // What a run sends, in order: each stage is finished before the next starts (pictures, then

@@ -42,7 +42,7 @@ std::string RecordCopyPath(const std::string& folder, const SiteAddress& site) {
         identity.append(1, '\0').append(*part);
     }
     identity.append(1, '\0').append(std::to_string(site.port));
-    return folder + "/" + HashBytes(identity) + ".json";
+    return folder + "/" + std::string(HashBytes(identity).hex()) + ".json";
 }
 
 SiteRecordRead ReadSiteRecord(RemoteSite& site, const std::string& copy_path) {
@@ -90,6 +90,7 @@ SiteResult WriteSiteRecord(RemoteSite& site, PublishRecord record, const std::st
                            std::string& warning) {
     record.run = NewRecordRun();
     const std::string text = PublishRecordText(record);
+    std::exchange(record.files, {});  // the text says it all: 100,000 entries are 10 MB
     const std::string partial = "." + kRecordPath + ".part";
     if (SiteResult sent = site.UploadBytes(text, partial); !sent.ok()) return sent;
     if (SiteResult placed = site.Replace(partial, kRecordPath); !placed.ok()) return placed;

@@ -23,8 +23,9 @@ namespace {
 
 using testing_support::TempFolder;
 
-const std::string kStaleHash(64, 'e');
-const std::string kHashA(64, 'a');
+const ContentHash kStaleHash = *ContentHash::FromHex(std::string(64, 'e'));
+const std::string kHexA(64, 'a');
+const ContentHash kHashA = *ContentHash::FromHex(kHexA);
 
 // A picture and a cache that holds a made-up hash for it as it is now: a hash that comes back
 // can only have come from the cache.
@@ -35,11 +36,11 @@ struct CachedPicture {
 
     CachedPicture() { cache.Store(path, *StampOf(path), kStaleHash); }
 
-    std::string Hash() {
+    ContentHash Hash() {
         std::string problem;
         std::optional<HashedFile> hashed = HashWithCache(cache, path, problem);
         EXPECT_TRUE(hashed) << problem;
-        return hashed ? hashed->hash : "";
+        return hashed ? hashed->hash : ContentHash();
     }
 };
 
@@ -137,7 +138,7 @@ TEST(HashCacheTest, ManyFilesAreHashedOnSeveralThreadsEachIntoItsOwnPlace) {
         }
         ASSERT_TRUE(hashed[i]);
         EXPECT_TRUE(problems[i].empty()) << problems[i];
-        const std::string expected =
+        const ContentHash expected =
             i == 3 ? kHashA : HashBytes(testing_support::ReadWholeFile(paths[i]).value_or(""));
         EXPECT_EQ(hashed[i]->hash, expected);
         EXPECT_EQ(cache.Find(paths[i], hashed[i]->stamp), expected) << "stored for next time";
@@ -217,28 +218,37 @@ TEST_P(DamagedCacheTest, LoadsAsAnEmptyCache) {
     EXPECT_EQ(HashCache::Load(path).size(), 0u);
 }
 
-const std::string kGoodLine = kHashA + " 5 6 7 /a.jpg\n";
+const std::string kGoodLine = kHexA + " 5 6 7 /a.jpg\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedCacheTest,
     ::testing::Values(
         DamagedCase{"empty", ""}, DamagedCase{"foreign", "[Settings]\nx=1\n"},
         DamagedCase{"newer", "vellumark hash cache 2\n" + kGoodLine},
-        DamagedCase{"cut short", "vellumark hash cache 1\n" + kGoodLine + kHashA + " 5 6"},
+        DamagedCase{"cut short", "vellumark hash cache 1\n" + kGoodLine + kHexA + " 5 6"},
         DamagedCase{"bad hash", "vellumark hash cache 1\nxyz 5 6 7 /a.jpg\n"},
-        DamagedCase{"size not a number",
-                    "vellumark hash cache 1\n" + kHashA + " five 6 7 /a.jpg\n"},
-        DamagedCase{"negative size", "vellumark hash cache 1\n" + kHashA + " -5 6 7 /a.jpg\n"},
-        DamagedCase{"relative path", "vellumark hash cache 1\n" + kHashA + " 5 6 7 a.jpg\n"},
-        DamagedCase{"raw space in path", "vellumark hash cache 1\n" + kHashA + " 5 6 7 /a b.jpg\n"},
+        DamagedCase{"size not a number", "vellumark hash cache 1\n" + kHexA + " five 6 7 /a.jpg\n"},
+        DamagedCase{"negative size", "vellumark hash cache 1\n" + kHexA + " -5 6 7 /a.jpg\n"},
+        DamagedCase{"relative path", "vellumark hash cache 1\n" + kHexA + " 5 6 7 a.jpg\n"},
+        DamagedCase{"raw space in path", "vellumark hash cache 1\n" + kHexA + " 5 6 7 /a b.jpg\n"},
         DamagedCase{"path twice", "vellumark hash cache 1\n" + kGoodLine + kGoodLine},
         DamagedCase{"good entries, then garbage",
                     "vellumark hash cache 1\n" + kGoodLine + "\xFF\xFE\n"}));
 
+TEST(HashCacheTest, WhatIsNoRegularFileLoadsEmptyWithoutBlocking) {
+    TempFolder folder;
+    const std::string fifo = folder.Child("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // No writer ever opens the FIFO: a blocking open or read would hang here.
+    EXPECT_EQ(HashCache::Load(fifo).size(), 0u);
+    EXPECT_EQ(HashCache::Load(folder.MakeFolder("a folder")).size(), 0u);
+    EXPECT_EQ(HashCache::Load(folder.Child("missing")).size(), 0u);
+}
+
 TEST(HashCacheTest, AHugeFileIsNotReadAndLoadsEmpty) {
     TempFolder folder;
     // Well formed, but one byte over the bound: one entry with a path that long.
-    const std::string head = "vellumark hash cache 1\n" + kHashA + " 5 6 7 /";
+    const std::string head = "vellumark hash cache 1\n" + kHexA + " 5 6 7 /";
     std::string text = head + std::string(HashCache::kMaxFileBytes - head.size(), 'a') + "\n";
     ASSERT_EQ(text.size(), HashCache::kMaxFileBytes + 1);
     const std::string path = folder.WriteFile("hashes", text);

@@ -13,10 +13,10 @@
 namespace vellumark::website {
 namespace {
 
-const std::string kHashA(64, 'a');
-const std::string kHashB(64, 'b');
-const std::string kHashC(64, 'c');
-const std::string kOther(64, '9');
+const ContentHash kHashA = *ContentHash::FromHex(std::string(64, 'a'));
+const ContentHash kHashB = *ContentHash::FromHex(std::string(64, 'b'));
+const ContentHash kHashC = *ContentHash::FromHex(std::string(64, 'c'));
+const ContentHash kOther = *ContentHash::FromHex(std::string(64, '9'));
 
 // Three pictures of the gallery as it is now.
 const std::vector<LocalFile> kGallery = {

@@ -10,8 +10,10 @@
 namespace vellumark::website {
 namespace {
 
-const std::string kHashA(64, 'a');
-const std::string kHashB = std::string(63, '0') + "f";
+const std::string kHexA(64, 'a');
+const std::string kHexB = std::string(63, '0') + "f";
+const ContentHash kHashA = *ContentHash::FromHex(kHexA);
+const ContentHash kHashB = *ContentHash::FromHex(kHexB);
 
 TEST(PublishRecordTest, OddNamesSurviveTheRoundTripAsAsciiJson) {
     PublishRecord record;
@@ -46,13 +48,13 @@ TEST(PublishRecordTest, SameRecordGivesTheSameBytesWhateverTheOrder) {
     EXPECT_EQ(PublishRecordText(forward),
               "{\n  \"format\": 1,\n  \"files\": [\n"
               "    {\"path\": \"a.jpg\", \"size\": 1, \"blake2b\": \"" +
-                  kHashA +
+                  kHexA +
                   "\"},\n"
                   "    {\"path\": \"b.jpg\", \"size\": 2, \"blake2b\": \"" +
-                  kHashB +
+                  kHexB +
                   "\"},\n"
                   "    {\"path\": \"%E9.jpg\", \"size\": 3, \"blake2b\": \"" +
-                  kHashA + "\"}\n  ]\n}\n");
+                  kHexA + "\"}\n  ]\n}\n");
     std::string problem;
     EXPECT_EQ(ParsePublishRecord(PublishRecordText({}), problem), PublishRecord{}) << problem;
 }
@@ -93,7 +95,7 @@ std::string WithEntry(const std::string& entry) {
 }
 
 std::string Entry(const std::string& path, const std::string& size = "1",
-                  const std::string& hash = "\"" + kHashA + "\"") {
+                  const std::string& hash = "\"" + kHexA + "\"") {
     return R"({"path": )" + path + R"(, "size": )" + size + R"(, "blake2b": )" + hash + "}";
 }
 

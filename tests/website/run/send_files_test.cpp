@@ -24,8 +24,7 @@ protected:
     UploadItem Local(const std::string& remote_path, const std::string& bytes) {
         std::string name = remote_path;
         std::replace(name.begin(), name.end(), '/', '_');
-        return {folder_.WriteFile(name, bytes), remote_path, bytes.size(),
-                "0123456789abcdef0123" + std::to_string(bytes.size())};
+        return {folder_.WriteFile(name, bytes), remote_path, bytes.size(), HashBytes(bytes)};
     }
 
     SendReport Send(const SendWork& work, int parallel = 4) {
@@ -235,9 +234,12 @@ TEST_F(SendFilesTest, RemovalsComeLastAndAFileAlreadyGoneCountsAsRemoved) {
 }
 
 TEST(PartialNameTest, IsHiddenInTheSameFolderAndNamedAfterTheContent) {
-    EXPECT_EQ(PartialName({"", "g/full/a b.jpg", 3, "00112233445566778899aabb"}),
+    const auto hash = [](std::string_view start) {
+        return *ContentHash::FromHex(std::string(start) + std::string(48, '0'));
+    };
+    EXPECT_EQ(PartialName({"", "g/full/a b.jpg", 3, hash("0011223344556677")}),
               "g/full/.a b.jpg.0011223344556677.part");
-    EXPECT_EQ(PartialName({"", "top.jpg", 3, "ffeeddccbbaa99887766"}),
+    EXPECT_EQ(PartialName({"", "top.jpg", 3, hash("ffeeddccbbaa9988")}),
               ".top.jpg.ffeeddccbbaa9988.part");
 }
 

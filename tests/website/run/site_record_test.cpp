@@ -27,7 +27,8 @@ PublishRecord Files(int count) {
     PublishRecord record;
     for (int i = 0; i < count; ++i) {
         record.files.push_back({"gallery/" + std::to_string(100 + i) + ".jpg",
-                                static_cast<std::uint64_t>(i), std::string(64, 'a')});
+                                static_cast<std::uint64_t>(i),
+                                *ContentHash::FromHex(std::string(64, 'a'))});
     }
     return record;
 }
