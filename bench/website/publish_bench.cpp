@@ -2,7 +2,8 @@
 // Publishing over SFTP against the usual tools, side by side in one run, on the same files and
 // the same OpenSSH server (sshd with internal-sftp, on loopback, started here):
 //   - a first publish of 500 camera-sized JPEGs (4000 x 3000 px, about 5 MB) and their 500
-//     thumbnails: vellumark-publish, lftp's `mirror -R --parallel=4` and `rsync -a` over ssh;
+//     thumbnails: vellumark-publish, lftp's `mirror -R --parallel=4` and `rsync -a` over ssh,
+//     and vellumark-publish again to an empty site with every hash cached (the sending alone);
 //   - publishing again with nothing changed, 10,000 files: time and bytes on the wire (through
 //     a relay in front of the server that counts them), against lftp's mirror of the same tree;
 //   - one changed picture among those 10,000: what goes over the wire;
@@ -215,6 +216,9 @@ void FirstPublish(const Tools& tools, const SshdServer& server, const Gallery& g
     std::printf("\nFirst publish: 500 photos of %.1f MB and 500 thumbnails of 20 KB, over SFTP\n",
                 static_cast<double>(fs::file_size(gallery.pictures() + "/p00000.jpg")) / 1e6);
     Row ours{"vellumark-publish (--parallel 4, cold hash cache)", {}, {}, 0};
+    // The same first publish to an empty site, with every hash already in the cache: what the
+    // sending alone costs.
+    Row sending{"vellumark-publish, hashes already cached", {}, {}, 0};
     Row lftp{"lftp mirror -R --parallel=4", {}, {}, 0};
     Row rsync{"rsync -a over ssh", {}, {}, 0};
     for (int i = 0; i < repetitions; ++i) {
@@ -224,18 +228,24 @@ void FirstPublish(const Tools& tools, const SshdServer& server, const Gallery& g
         std::string site = FreshSite(server, "first");
         Add(ours, MustRun("vellumark-publish", tools.Ours(gallery, site, server.port(), home)));
         site = FreshSite(server, "first");
+        Add(sending, MustRun("vellumark-publish", tools.Ours(gallery, site, server.port(), home)));
+        site = FreshSite(server, "first");
         Add(lftp, MustRun("lftp", tools.Lftp(gallery, site, server.port())));
         site = FreshSite(server, "first");
         Add(rsync, MustRun("rsync", tools.Rsync(gallery, site, server.port())));
     }
     FreshSite(server, "first");
     Print(ours);
+    Print(sending);
     Print(lftp);
     Print(rsync);
     std::printf(
         "vellumark / lftp: %.2fx (target at most 1.1x); vellumark / rsync: %.2fx "
         "(target at most 1x)\n",
         Median(ours.seconds) / Median(lftp.seconds), Median(ours.seconds) / Median(rsync.seconds));
+    std::printf("sending alone (hashes cached) / lftp: %.2fx; / rsync: %.2fx\n",
+                Median(sending.seconds) / Median(lftp.seconds),
+                Median(sending.seconds) / Median(rsync.seconds));
 }
 
 // Rewrites one picture with new bytes of the same size, as an edited photo; the file is

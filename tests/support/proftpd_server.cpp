@@ -18,7 +18,7 @@ constexpr std::uint16_t kPassivePorts = 16;
 
 }  // namespace
 
-ProftpdServer::ProftpdServer(bool tls, bool allow_overwrite)
+ProftpdServer::ProftpdServer(const ProftpdOptions& options)
     : SiteServerRig("home/site"), port_(FreeLoopbackPort()) {
     const bool as_root = ::geteuid() == 0;
     // Only root can lock a user into a folder: an ordinary user's server shows the real paths.
@@ -70,14 +70,15 @@ ProftpdServer::ProftpdServer(bool tls, bool allow_overwrite)
            << "\n"
               "RequireValidShell off\n"
               "Umask 022\n"
-           << "AllowOverwrite " << (allow_overwrite ? "on" : "off")
+           << "AllowOverwrite " << (options.allow_overwrite ? "on" : "off")
            << "\n"
               "AllowStoreRestart on\n"
               "MaxLoginAttempts 10\n";
     // Named even when not root: ProFTPD otherwise tries to become root for its sessions.
     config << "User " << ServerUserName() << "\nGroup " << ServerGroupName() << "\n";
     if (as_root) config << "DefaultRoot ~\n";
-    if (tls) {
+    if (!options.mlsd) config << "<Limit MLSD>\n  DenyAll\n</Limit>\n";
+    if (options.tls) {
         config << "LoadModule mod_tls.c\n"
                   "TLSEngine on\n"
                   "TLSRequired on\n"

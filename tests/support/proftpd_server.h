@@ -12,12 +12,19 @@
 
 namespace vellumark::testing_support {
 
+// How the server behaves where hosts' servers differ.
+struct ProftpdOptions {
+    bool tls = true;
+    // Off: it refuses to store or rename over an existing file, as some hosts' servers do.
+    bool allow_overwrite = true;
+    // Off: it refuses MLSD, as servers that only know LIST do.
+    bool mlsd = true;
+};
+
 class ProftpdServer final : public SiteServerRig {
 public:
     // Starts the server; throws std::runtime_error, with its log, when it does not start.
-    // Without `allow_overwrite` it refuses to store or rename over an existing file, as some
-    // hosts' servers do.
-    explicit ProftpdServer(bool tls = true, bool allow_overwrite = true);
+    explicit ProftpdServer(const ProftpdOptions& options = {});
 
     std::uint16_t port() const { return port_; }
     // The site's root as the FTP user sees it: "/site" inside the user's chroot (as root), or

@@ -4,6 +4,7 @@
 namespace vellumark::website::testing_support {
 
 using ::vellumark::testing_support::NginxDavServer;
+using ::vellumark::testing_support::ProftpdOptions;
 using ::vellumark::testing_support::ProftpdServer;
 using ::vellumark::testing_support::SiteServerRig;
 
@@ -24,7 +25,7 @@ std::string ProtocolRowName(const ::testing::TestParamInfo<ProtocolRow>& info) {
 void RemoteSiteTest::SetUp() {
     // A server that cannot start throws here, which fails the test: nothing is skipped.
     if (is_ftp()) {
-        ftp_ = std::make_unique<ProftpdServer>(uses_tls());
+        ftp_ = std::make_unique<ProftpdServer>(ProftpdOptions{.tls = uses_tls()});
     } else {
         dav_ = std::make_unique<NginxDavServer>(uses_tls());
     }

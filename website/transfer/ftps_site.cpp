@@ -7,6 +7,7 @@
 #include "core/printable_name.h"
 #include "website/transfer/curl_io.h"
 #include "website/transfer/curl_url.h"
+#include "website/transfer/long_listing.h"
 #include "website/transfer/mlsd_listing.h"
 #include "website/transfer/server_certificate.h"
 #include "website/transfer/site_path.h"
@@ -227,22 +228,46 @@ SiteResult FtpsSite::Remove(const std::string& path) {
     return SendCommands({"DELE " + ServerPath(path)}, "cannot remove " + Quoted(path));
 }
 
+SiteResult FtpsSite::ReadListing(const std::string& folder, const char* command,
+                                 std::string_view what, std::string& listing) {
+    Start(UrlOf(ServerPath(folder), true));
+    curl_easy_setopt(connection_.handle(), CURLOPT_CUSTOMREQUEST, command);
+    BoundedSink sink(kLargestListing);
+    sink.Attach(connection_.handle());
+    SiteResult result = Perform(what);
+    // Servers answer LIST of a folder that is not there with 450 (ProFTPD: "450 /a/b: No such
+    // file or directory"), though 4xx otherwise means "try again".
+    if (result.failure == SiteFailure::kTransient && connection_.last_reply().starts_with("450"))
+        result.failure = SiteFailure::kRefused;
+    if (sink.overflowed()) result.message = std::string(what) + ": the listing is too long";
+    if (result.ok()) listing = std::move(sink.bytes());
+    return result;
+}
+
 SiteResult FtpsSite::List(const std::string& folder, std::vector<RemoteEntry>& entries) {
     entries.clear();
     if (SiteResult bad = CheckSitePath(folder, true); !bad.ok()) return bad;
-    Start(UrlOf(ServerPath(folder), true));
-    // MLSD gives every entry's kind and size in a fixed form, unlike LIST's free text.
-    curl_easy_setopt(connection_.handle(), CURLOPT_CUSTOMREQUEST, "MLSD");
-    BoundedSink sink(kLargestListing);
-    sink.Attach(connection_.handle());
     const std::string what = "cannot list " + (folder.empty() ? Where() : Quoted(folder));
-    if (SiteResult result = Perform(what); !result.ok()) {
-        if (sink.overflowed()) result.message = what + ": the listing is too long";
-        return result;
+    std::string listing;
+    if (!list_only_) {
+        // MLSD gives every entry's kind and size in a fixed form, unlike LIST's free text.
+        SiteResult mlsd = ReadListing(folder, "MLSD", what, listing);
+        if (mlsd.ok()) {
+            std::optional<std::vector<RemoteEntry>> read = ParseMlsdListing(listing);
+            if (!read)
+                return SiteFailed(SiteFailure::kRefused, what + ": the listing cannot be read");
+            entries = std::move(*read);
+            return SiteOk();
+        }
+        // A final "no" is also what a server without MLSD (500, 502) or one that forbids it
+        // answers; LIST tells them from a folder that is not there, which keeps MLSD's answer.
+        if (mlsd.failure != SiteFailure::kRefused) return mlsd;
+        if (!ReadListing(folder, "LIST", what, listing).ok()) return mlsd;
+        list_only_ = true;
+    } else if (SiteResult list = ReadListing(folder, "LIST", what, listing); !list.ok()) {
+        return list;
     }
-    std::optional<std::vector<RemoteEntry>> read = ParseMlsdListing(sink.bytes());
-    if (!read) return SiteFailed(SiteFailure::kRefused, what + ": the listing cannot be read");
-    entries = std::move(*read);
+    entries = ParseLongListing(listing);
     return SiteOk();
 }
 

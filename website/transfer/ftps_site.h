@@ -54,6 +54,9 @@ private:
     SiteResult UploadWith(const std::string& path, std::uint64_t offset, std::uint64_t total,
                           const SentBytes& sent, const std::function<void(CURL*)>& attach);
     SiteResult CheckArrived(const std::string& path, std::uint64_t expected);
+    // The folder's listing as the server words it in answer to `command` (MLSD or LIST).
+    SiteResult ReadListing(const std::string& folder, const char* command, std::string_view what,
+                           std::string& listing);
     // "ftp://host:port/root": where the site is, for messages.
     std::string Where() const;
 
@@ -63,6 +66,8 @@ private:
     TransferLimits limits_;
     CurlConnection connection_;
     ServerIdentity identity_;
+    // The server refused MLSD where LIST worked: every listing is read with LIST from then on.
+    bool list_only_ = false;
 };
 
 }  // namespace vellumark::website

@@ -9,7 +9,7 @@
 
 #include "website/transfer/curl_io.h"
 #include "website/transfer/curl_url.h"
-#include "website/transfer/sftp_listing.h"
+#include "website/transfer/long_listing.h"
 #include "website/transfer/site_path.h"
 #include "website/transfer/ssh_key_file.h"
 
@@ -289,7 +289,7 @@ SiteResult SftpSite::List(const std::string& folder, std::vector<RemoteEntry>& e
     Prepare(server_folder, true);
     std::string listing;
     SiteResult result = ReadListing(server_folder, listing);
-    if (result.ok()) entries = ParseSftpListing(listing);
+    if (result.ok()) entries = ParseLongListing(listing);
     return result;
 }
 
