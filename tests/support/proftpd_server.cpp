@@ -78,6 +78,8 @@ ProftpdServer::ProftpdServer(const ProftpdOptions& options)
     config << "User " << ServerUserName() << "\nGroup " << ServerGroupName() << "\n";
     if (as_root) config << "DefaultRoot ~\n";
     if (!options.mlsd) config << "<Limit MLSD>\n  DenyAll\n</Limit>\n";
+    if (options.max_store_kib > 0)
+        config << "MaxStoreFileSize " << options.max_store_kib << " Kb\n";
     if (options.tls) {
         config << "LoadModule mod_tls.c\n"
                   "TLSEngine on\n"

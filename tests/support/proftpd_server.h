@@ -19,6 +19,9 @@ struct ProftpdOptions {
     bool allow_overwrite = true;
     // Off: it refuses MLSD, as servers that only know LIST do.
     bool mlsd = true;
+    // Above 0: it aborts the upload of a file once it grows past this many KiB (552), as a full
+    // disk or a quota does.
+    int max_store_kib = 0;
 };
 
 class ProftpdServer final : public SiteServerRig {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/printable_name.h"
+
 namespace vellumark::website {
 namespace {
 
@@ -156,7 +158,9 @@ private:
             if (report_.stopped_by.ok()) report_.stopped_by = result;
             return FileOutcome::kNotTried;
         }
-        report_.failures.push_back(result.message);
+        // Named by its own path: the failing step may have named the partial copy.
+        report_.failures.push_back("'" + PrintableName(item.remote_path) +
+                                   "' was not published: " + result.message);
         return FileOutcome::kFailed;
     }
 
