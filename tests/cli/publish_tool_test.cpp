@@ -121,6 +121,9 @@ TEST_F(PublishToolTest, PublishesOnlyWhatChangedAndRecordsIt) {
     const ProcessResult dry = Publish({"--dry-run"});
     ASSERT_EQ(dry.exit_code, 0) << dry.err;
     EXPECT_TRUE(Holds(dry.out, "1 changed")) << dry.out;
+    EXPECT_FALSE(Holds(dry.out, "g/full/b.jpg")) << "only --verbose names the files";
+    const ProcessResult named = Publish({"--dry-run", "--verbose"});
+    EXPECT_TRUE(Holds(named.out, "changed: g/full/b.jpg")) << named.out;
     EXPECT_EQ(OnSite("g/full/b.jpg"), "picture bytes of b.jpg") << "a dry run sends nothing";
 
     const ProcessResult changed = Publish({});

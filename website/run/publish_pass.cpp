@@ -231,7 +231,7 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         }
     }
     const PublishPlan plan = MakePublishPlan(files, previous, listed, request.delete_missing);
-    view.Say(PlanSummary(plan, files, request.verbose || request.dry_run));
+    view.Say(PlanSummary(plan, files, request.verbose));
     if (request.dry_run) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             outcome.addresses.push_back({std::move(sources[i]->check_address), files[i].size});
