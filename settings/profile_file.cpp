@@ -82,6 +82,17 @@ ProfileWriteResult ProfileFile::Write(std::string_view section, std::string_view
 
 ProfileBatchResult ProfileFile::Write(std::string_view section,
                                       std::span<const profile::Entry> entries) const {
+    return Rewritten(section, entries, &profile::WithValues);
+}
+
+ProfileBatchResult ProfileFile::WriteSection(std::string_view section,
+                                             std::span<const profile::Entry> entries) const {
+    return Rewritten(section, entries, &profile::WithOnlyValues);
+}
+
+ProfileBatchResult ProfileFile::Rewritten(std::string_view section,
+                                          std::span<const profile::Entry> entries,
+                                          Rewrite rewrite) const {
     ProfileBatchResult batch;
     for (const profile::Entry& entry : entries) {
         if (!profile::IsStorableValue(entry.value)) batch.unstored_keys.emplace_back(entry.key);
@@ -109,7 +120,7 @@ ProfileBatchResult ProfileFile::Write(std::string_view section,
         return finish(ProfileWriteResult::kCannotWriteFile);
     }
 
-    const std::string new_content = profile::WithValues(old_content, section, entries);
+    const std::string new_content = rewrite(old_content, section, entries);
     const ProfileWriteResult written = batch.unstored_keys.empty()
                                            ? ProfileWriteResult::kWritten
                                            : ProfileWriteResult::kValueHasLineBreak;

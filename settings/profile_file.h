@@ -66,7 +66,17 @@ public:
     ProfileBatchResult Write(std::string_view section,
                              std::span<const profile::Entry> entries) const;
 
+    // Makes the section's keys exactly these, in one replacement of the file (see
+    // profile::WithOnlyValues): for a section the program keeps whole.
+    ProfileBatchResult WriteSection(std::string_view section,
+                                    std::span<const profile::Entry> entries) const;
+
 private:
+    using Rewrite = std::string (*)(std::string_view text, std::string_view section,
+                                    std::span<const profile::Entry> entries);
+    ProfileBatchResult Rewritten(std::string_view section, std::span<const profile::Entry> entries,
+                                 Rewrite rewrite) const;
+
     std::string path_;
     TemporaryKind temporary_;
 };

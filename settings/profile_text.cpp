@@ -271,10 +271,15 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     return WithValues(text, section, std::span<const Entry>(&entry, 1));
 }
 
-std::string WithValues(std::string_view text, std::string_view section,
-                       std::span<const Entry> entries) {
+namespace {
+
+// What becomes of the section's keys that are not among the entries.
+enum class OtherKeys { kKept, kDropped };
+
+std::string Rewritten(std::string_view text, std::string_view section,
+                      std::span<const Entry> entries, OtherKeys others) {
     PendingKeys pending(entries);
-    if (pending.empty()) return std::string(text);
+    if (pending.empty() && others == OtherKeys::kKept) return std::string(text);
     const std::string_view line_end = LineEndOf(text);
     std::string result;
     result.reserve(text.size() + section.size() + pending.ValueBytes() + 8);
@@ -313,6 +318,7 @@ std::string WithValues(std::string_view text, std::string_view section,
                 insert_line_end = line.line_end;
                 continue;
             }
+            if (others == OtherKeys::kDropped) continue;
         }
         result.append(text.substr(line.begin, line.end() - line.begin));
         if (inside && parsed.kind != LineKind::Blank) {
@@ -325,11 +331,24 @@ std::string WithValues(std::string_view text, std::string_view section,
         insert_new_keys();
         return result;
     }
-    // No such section: a new one at the end.
+    // No such section: a new one at the end, unless it would hold nothing.
+    if (pending.empty()) return result;
     if (!result.empty() && line.line_end.empty()) result.append(line_end);
     result.append("[").append(section).append("]").append(line_end);
     pending.AppendUnwritten(result, line_end);
     return result;
+}
+
+}  // namespace
+
+std::string WithValues(std::string_view text, std::string_view section,
+                       std::span<const Entry> entries) {
+    return Rewritten(text, section, entries, OtherKeys::kKept);
+}
+
+std::string WithOnlyValues(std::string_view text, std::string_view section,
+                           std::span<const Entry> entries) {
+    return Rewritten(text, section, entries, OtherKeys::kDropped);
 }
 
 }  // namespace vellumark::profile

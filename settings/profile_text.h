@@ -60,4 +60,11 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
 std::string WithValues(std::string_view text, std::string_view section,
                        std::span<const Entry> entries);
 
+// `text` with the keys of `section` made exactly `entries`: each written as WithValues would,
+// and every other key line of that section removed (its comments and blank lines stay), also
+// the old line of a key whose new value cannot be stored. For a section the program keeps
+// whole, such as a list that can shrink. The bytes outside this section stay as they were.
+std::string WithOnlyValues(std::string_view text, std::string_view section,
+                           std::span<const Entry> entries);
+
 }  // namespace vellumark::profile

@@ -132,6 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bytes that are not UTF-8 kept", "[TorvanZovuvu]\nk=1\n", "k",
                   "/home/caf\xE9/\xFF", "[TorvanZovuvu]\nk=/home/caf\xE9/\xFF\n"}));
 
+// A section kept whole: its keys become exactly the ones given, and nothing outside it moves.
+struct OnlyValuesCase {
+    const char* what;
+    std::string_view original;
+    std::vector<Entry> entries;
+    std::string_view expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const OnlyValuesCase& c) {
+    return out << c.what;
+}
+
+class ProfileOnlyValuesTest : public testing::TestWithParam<OnlyValuesCase> {};
+
+TEST_P(ProfileOnlyValuesTest, LeavesTheSectionWithTheseKeysAlone) {
+    const OnlyValuesCase& c = GetParam();
+    EXPECT_EQ(WithOnlyValues(c.original, "List", c.entries), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, ProfileOnlyValuesTest,
+    testing::Values(
+        OnlyValuesCase{
+            "a shorter list drops the keys no longer given",
+            "[A]\r\nk=1\r\n[List]\r\nN=3\r\nItem1=a\r\nItem2=b\r\nItem3=c\r\n[B]\r\nk=2\r\n",
+            {{"N", "1"}, {"Item1", "z"}},
+            "[A]\r\nk=1\r\n[List]\r\nN=1\r\nItem1=z\r\n[B]\r\nk=2\r\n"},
+        OnlyValuesCase{"comments and blank lines of the section stay",
+                       "[List]\n; kept by hand\nold=1\n\n",
+                       {{"new", "2"}},
+                       "[List]\n; kept by hand\nnew=2\n\n"},
+        OnlyValuesCase{"nothing given empties the section but keeps its header",
+                       "x=0\n[List]\na=1\nb=2\n",
+                       {},
+                       "x=0\n[List]\n"},
+        OnlyValuesCase{
+            "nothing given and no section: the text stays", "[A]\nk=1\n", {}, "[A]\nk=1\n"},
+        OnlyValuesCase{
+            "a new section at the end", "[A]\nk=1\n", {{"N", "0"}}, "[A]\nk=1\n[List]\nN=0\n"},
+        OnlyValuesCase{"a second equal section is left alone",
+                       "[List]\na=1\n[List]\nb=2\n",
+                       {{"c", "3"}},
+                       "[List]\nc=3\n[List]\nb=2\n"},
+        OnlyValuesCase{"a value with a line break is left out, the others written",
+                       "[List]\na=1\n",
+                       {{"a", "x\ny"}, {"b", "2"}},
+                       "[List]\nb=2\n"}));
+
 TEST(ProfileTextTest, RoundTripKeepsEverythingElse) {
     const std::string original =
         "; written by hand\r\n"
