@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vellumark-publish over FTPS to a real ProFTPD that stops taking a file part way, as a full
-// disk or a quota does: the file is named, the others are published, and the site's record
-// never claims the file that did not arrive.
+// disk or a quota does: the file is named, its thumbnail held back, the others published, and
+// the site's record never claims what did not arrive.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,13 +70,16 @@ TEST(PublishStorageFullTest, AFileTheServerStopsTakingIsNamedAndNeverRecorded) {
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(Holds(run.err, "'g/full/big.jpg' was not published")) << run.err;
     EXPECT_EQ(ReadWholeFile(server.site_folder() + "/g/full/big.jpg"), std::nullopt);
+    // Its thumbnail stays back: a visitor never sees one whose picture is missing.
+    EXPECT_EQ(ReadWholeFile(server.site_folder() + "/g/thumbs/big.jpg"), std::nullopt);
+    EXPECT_TRUE(Holds(run.err, "'g/thumbs/big.jpg' was not published")) << run.err;
     EXPECT_EQ(ReadWholeFile(server.site_folder() + "/g/full/small.jpg"), "picture small");
     EXPECT_EQ(ReadWholeFile(server.site_folder() + "/g/thumbs/small.jpg"), "thumb small");
     const std::optional<std::string> record =
         ReadWholeFile(server.site_folder() + "/.vellumark-published.json");
     ASSERT_TRUE(record.has_value());
     EXPECT_TRUE(Holds(*record, "g/full/small.jpg")) << *record;
-    EXPECT_FALSE(Holds(*record, "g/full/big.jpg")) << *record;
+    EXPECT_FALSE(Holds(*record, "big.jpg")) << *record;
 }
 
 }  // namespace

@@ -27,9 +27,13 @@ public:
         taken_.reserve(expected);
     }
 
-    // Takes the paths out of `list`.
+    // Takes the paths out of `list`. The snippet pairs the thumbnail and the picture at the
+    // same position of their lists: pictures are added first, and each thumbnail keeps the
+    // index of its picture.
     void Add(FileList& list, FileGroup group, const RemoteLayout& layout) {
-        for (std::string& local_path : list) {
+        if (group == FileGroup::kPicture) picture_at_.assign(list.size(), std::nullopt);
+        for (std::size_t position = 0; position < list.size(); ++position) {
+            std::string& local_path = list[position];
             const std::string_view name = NamePart(local_path);
             if (HoldsControlByte(name)) {
                 Refuse(local_path,
@@ -49,8 +53,14 @@ public:
                 }
                 continue;
             }
+            std::optional<std::size_t> picture;
+            if (group == FileGroup::kPicture && position < picture_at_.size()) {
+                picture_at_[position] = gallery_.files.size();
+            } else if (group == FileGroup::kThumbnail && position < picture_at_.size()) {
+                picture = picture_at_[position];
+            }
             gallery_.files.push_back({group, std::move(local_path), std::move(place.remote_path),
-                                      std::move(place.check_address)});
+                                      std::move(place.check_address), picture});
             // The files were reserved for: the key stays where it is.
             taken_.emplace(gallery_.files.back().remote_path, gallery_.files.size() - 1);
         }
@@ -64,6 +74,8 @@ private:
     }
 
     GalleryFiles& gallery_;
+    // The index in the list of the picture at each position of the pictures' list.
+    std::vector<std::optional<std::size_t>> picture_at_;
     // Remote path (a view of the file's own) to the index of the file that goes there.
     std::unordered_map<std::string_view, std::size_t> taken_;
 };

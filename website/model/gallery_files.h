@@ -18,6 +18,9 @@ struct GalleryFile {
     std::string local_path;  // empty for the page, which is made in memory
     std::string remote_path;
     std::string check_address;
+    // For a thumbnail: the index in the list of the picture it pairs with in the snippet;
+    // none when that picture is not in the list (refused).
+    std::optional<std::size_t> picture;
 };
 
 // A file of the gallery that cannot be published, and why (for a terminal).

@@ -242,9 +242,15 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
 
     // Pictures, then thumbnails, then the page: a visitor never sees a thumbnail whose picture
     // is not there yet.
+    // A thumbnail whose picture does not arrive is held back, and so is the page when any
+    // file does not: neither may show what is not there.
     SendWork work;
     work.stages.resize(3);
     std::vector<std::pair<std::size_t, std::size_t>> place_of;  // file -> (stage, index)
+    // The hashed file of each listed one: hashing leaves out the files it cannot read.
+    std::vector<std::optional<std::size_t>> hashed_of(gallery.files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        hashed_of[static_cast<std::size_t>(sources[i] - gallery.files.data())] = i;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (plan.changes[i] == FileChange::kUnchanged) {
             place_of.emplace_back(work.stages.size(), 0);
@@ -252,8 +258,19 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         }
         const auto stage = static_cast<std::size_t>(sources[i]->group);
         place_of.emplace_back(stage, work.stages[stage].size());
-        work.stages[stage].push_back({std::move(sources[i]->local_path), files[i].remote_path,
-                                      files[i].size, files[i].hash});
+        UploadItem item{.local_path = std::move(sources[i]->local_path),
+                        .remote_path = files[i].remote_path,
+                        .size = files[i].size,
+                        .hash = files[i].hash,
+                        .needs = std::nullopt,
+                        .needs_all_before = sources[i]->group == FileGroup::kPage};
+        if (const std::optional<std::size_t> picture = sources[i]->picture;
+            picture && hashed_of[*picture]) {
+            // Pictures come first in the list: where this one goes is known.
+            const auto [picture_stage, index] = place_of[*hashed_of[*picture]];
+            if (picture_stage == 0) item.needs = index;
+        }
+        work.stages[stage].push_back(std::move(item));
     }
     for (const RecordEntry& entry : plan.to_delete)
         work.removals.push_back(entry.path);

@@ -99,7 +99,9 @@ private:
             for (std::size_t i = next++; i < items.size(); i = next++) {
                 if (cancel_) StopRun(Cancelled());
                 if (Stopped()) return;
-                const FileOutcome outcome = SendOne(connection, items[i]);
+                const FileOutcome outcome = HeldBack(stage, items[i])
+                                                ? FileOutcome::kFailed
+                                                : SendOne(connection, items[i]);
                 const std::lock_guard lock(mutex_);
                 report_.stage_outcomes[stage][i] = outcome;
             }
@@ -117,6 +119,39 @@ private:
             });
         }
         work_through(lead);
+    }
+
+    // Whether the item waits for a file of an earlier stage that did not arrive; if so it is
+    // counted as done and named as failed. The earlier stages are over by now.
+    bool HeldBack(std::size_t stage, const UploadItem& item) {
+        const std::lock_guard lock(mutex_);
+        std::string why;
+        if (item.needs && stage > 0 &&
+            report_.stage_outcomes[stage - 1].at(*item.needs) != FileOutcome::kSent) {
+            why = "its picture '" +
+                  PrintableName(work_.stages[stage - 1][*item.needs].remote_path) +
+                  "' is not on the site";
+        } else if (item.needs_all_before && SomeEarlierFileMissing(stage)) {
+            why = "it shows files that are not on the site";
+        }
+        if (why.empty()) return false;
+        ++progress_.files_done;
+        if (progress_report_) progress_report_(progress_);
+        report_.failures.push_back("'" + PrintableName(item.remote_path) +
+                                   "' was not published: " + why);
+        return true;
+    }
+
+    // Call with the mutex held.
+    bool SomeEarlierFileMissing(std::size_t stage) const {
+        for (std::size_t earlier = 0; earlier < stage; ++earlier) {
+            const std::vector<FileOutcome>& outcomes = report_.stage_outcomes[earlier];
+            if (std::any_of(outcomes.begin(), outcomes.end(),
+                            [](FileOutcome outcome) { return outcome != FileOutcome::kSent; })) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Runs one attempt after another until one succeeds, fails for good or the tries run out.

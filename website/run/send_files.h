@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct UploadItem {
     std::uint64_t size = 0;
     ContentHash hash;  // names the partial copy, so a resumed copy only ever continues the
                        // same bytes
+    // The file of the stage before that must have arrived first (the picture a thumbnail
+    // shows); the item is held back, and named as failed, when it did not.
+    std::optional<std::size_t> needs;
+    // Every file of the stages before must have arrived first (the page, which shows them all).
+    bool needs_all_before = false;
 };
 
 // What a run sends, in order: each stage is finished before the next starts (pictures, then

@@ -173,12 +173,15 @@ TEST_F(HostileNetworkTest, AConnectionThatOnlyDripsFailsItsFileWithinTheDeadline
     const PublishOutcome outcome = Publish();
     EXPECT_EQ(outcome.end, PublishEnd::kSomeFailed) << outcome.message << view_.said;
     EXPECT_EQ(relay_.FaultsFired(), 3);
-    ASSERT_EQ(outcome.failures.size(), 1U) << view_.said;
-    EXPECT_NE(outcome.failures.front().find("a.jpg"), std::string::npos)
-        << outcome.failures.front();
+    // The picture, and its thumbnail held back.
+    ASSERT_EQ(outcome.failures.size(), 2U) << view_.said;
+    EXPECT_NE(outcome.failures[0].find("'g/full/a.jpg'"), std::string::npos) << outcome.failures[0];
+    EXPECT_NE(outcome.failures[1].find("'g/thumbs/a.jpg'"), std::string::npos)
+        << outcome.failures[1];
     // Three tries with a 2 s stall deadline each, and the waits between them.
     EXPECT_LT(seconds_, 60.0);
     EXPECT_EQ(OnSite("g/full/a.jpg"), "<none>");
+    EXPECT_EQ(OnSite("g/thumbs/a.jpg"), "<none>");
     EXPECT_TRUE(BrokenVisible().empty());
     const std::vector<std::string> claimed = Claimed();
     EXPECT_FALSE(Holds(claimed, "g/full/a.jpg"));
@@ -191,15 +194,19 @@ TEST_F(HostileNetworkTest, AFileTheServerWillNotMoveIntoPlaceIsNamedAndTheRestAr
     std::filesystem::create_directories(site_ + "/g/full/b.jpg/inside");
     const PublishOutcome outcome = Publish();
     EXPECT_EQ(outcome.end, PublishEnd::kSomeFailed) << outcome.message << view_.said;
-    ASSERT_EQ(outcome.failures.size(), 1U) << view_.said;
-    EXPECT_NE(outcome.failures.front().find("b.jpg"), std::string::npos)
-        << outcome.failures.front();
+    // The picture, and its thumbnail, held back so as not to show a picture that is not there.
+    ASSERT_EQ(outcome.failures.size(), 2U) << view_.said;
+    EXPECT_NE(outcome.failures[0].find("'g/full/b.jpg'"), std::string::npos) << outcome.failures[0];
+    EXPECT_NE(outcome.failures[1].find("'g/thumbs/b.jpg'"), std::string::npos)
+        << outcome.failures[1];
+    EXPECT_EQ(OnSite("g/thumbs/b.jpg"), "<none>");
     EXPECT_EQ(OnSite("g/full/a.jpg"), PictureBytes("a.jpg"));
     EXPECT_EQ(OnSite("g/full/c.jpg"), PictureBytes("c.jpg"));
     EXPECT_TRUE(std::filesystem::is_directory(site_ + "/g/full/b.jpg/inside"));
     const std::vector<std::string> claimed = Claimed();
     EXPECT_TRUE(Holds(claimed, "g/full/a.jpg"));
     EXPECT_FALSE(Holds(claimed, "g/full/b.jpg"));
+    EXPECT_FALSE(Holds(claimed, "g/thumbs/b.jpg"));
 }
 
 }  // namespace

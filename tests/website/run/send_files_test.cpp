@@ -24,7 +24,12 @@ protected:
     UploadItem Local(const std::string& remote_path, const std::string& bytes) {
         std::string name = remote_path;
         std::replace(name.begin(), name.end(), '/', '_');
-        return {folder_.WriteFile(name, bytes), remote_path, bytes.size(), HashBytes(bytes)};
+        return {.local_path = folder_.WriteFile(name, bytes),
+                .remote_path = remote_path,
+                .size = bytes.size(),
+                .hash = HashBytes(bytes),
+                .needs = std::nullopt,
+                .needs_all_before = false};
     }
 
     SendReport Send(const SendWork& work, int parallel = 4) {
@@ -168,6 +173,46 @@ TEST_F(SendFilesTest, AFileThatKeepsFailingIsNamedAndTheRestAreSent) {
     }
 }
 
+// A thumbnail whose picture did not arrive stays back, and so does the page when any file it
+// shows did not: a visitor never sees a thumbnail, or a page, pointing at nothing.
+TEST_F(SendFilesTest, WhatShowsAFileThatDidNotArriveIsHeldBack) {
+    site_->fault = [](SiteOperation operation, const std::string& path) {
+        if (operation == SiteOperation::kUpload && path.find("full/.b.jpg") != std::string::npos)
+            return SiteFailed(SiteFailure::kRefused, "cannot upload: the disk is full");
+        return SiteOk();
+    };
+    SendWork work;
+    work.stages = {
+        {Local("full/a.jpg", "a"), Local("full/b.jpg", "b")},
+        {Local("thumbs/a.jpg", "ta"), Local("thumbs/b.jpg", "tb"), Local("thumbs/c.jpg", "tc")},
+        {Local("index.html", "page")}};
+    work.stages[1][0].needs = 0;
+    work.stages[1][1].needs = 1;  // thumbs/c.jpg needs nothing: its picture was not sent now
+    work.stages[2][0].needs_all_before = true;
+    const SendReport report = Send(work);
+
+    EXPECT_EQ(report.stage_outcomes[1],
+              (std::vector{FileOutcome::kSent, FileOutcome::kFailed, FileOutcome::kSent}));
+    EXPECT_EQ(report.stage_outcomes[2], std::vector{FileOutcome::kFailed});
+    EXPECT_EQ(OnSite("thumbs/a.jpg"), "ta");
+    EXPECT_EQ(OnSite("thumbs/b.jpg"), "<none>");
+    EXPECT_EQ(OnSite("index.html"), "<none>");
+    const auto named = [&](std::string_view text) {
+        return std::count_if(
+            report.failures.begin(), report.failures.end(),
+            [&](const std::string& failure) { return failure.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(named("'thumbs/b.jpg' was not published: its picture 'full/b.jpg'"), 1);
+    EXPECT_EQ(named("'index.html' was not published"), 1);
+    EXPECT_EQ(last_progress_.files_done, 6U) << "held back files count as done";
+
+    // Once every file arrives, the page goes too.
+    site_->fault = nullptr;
+    const SendReport again = Send(work);
+    EXPECT_EQ(again.stage_outcomes[2], std::vector{FileOutcome::kSent});
+    EXPECT_EQ(OnSite("index.html"), "page");
+}
+
 TEST_F(SendFilesTest, AnUntrustedServerOrARefusedLoginStopsTheRunBeforeAnyFileGoes) {
     for (const SiteFailure failure : {SiteFailure::kUntrusted, SiteFailure::kAuthentication}) {
         SCOPED_TRACE(FailureKindText(failure));
@@ -234,13 +279,15 @@ TEST_F(SendFilesTest, RemovalsComeLastAndAFileAlreadyGoneCountsAsRemoved) {
 }
 
 TEST(PartialNameTest, IsHiddenInTheSameFolderAndNamedAfterTheContent) {
-    const auto hash = [](std::string_view start) {
-        return *ContentHash::FromHex(std::string(start) + std::string(48, '0'));
+    const auto item = [](std::string remote_path, std::string_view start) {
+        UploadItem made;
+        made.remote_path = std::move(remote_path);
+        made.hash = *ContentHash::FromHex(std::string(start) + std::string(48, '0'));
+        return made;
     };
-    EXPECT_EQ(PartialName({"", "g/full/a b.jpg", 3, hash("0011223344556677")}),
+    EXPECT_EQ(PartialName(item("g/full/a b.jpg", "0011223344556677")),
               "g/full/.a b.jpg.0011223344556677.part");
-    EXPECT_EQ(PartialName({"", "top.jpg", 3, hash("ffeeddccbbaa9988")}),
-              ".top.jpg.ffeeddccbbaa9988.part");
+    EXPECT_EQ(PartialName(item("top.jpg", "ffeeddccbbaa9988")), ".top.jpg.ffeeddccbbaa9988.part");
 }
 
 }  // namespace
