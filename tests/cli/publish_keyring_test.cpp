@@ -10,6 +10,7 @@
 
 #include "tests/secrets/private_session_bus.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/ftps_publish_command.h"
 #include "tests/support/proftpd_server.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
@@ -19,6 +20,7 @@ namespace {
 
 using secrets::testing_support::KeyringDaemon;
 using secrets::testing_support::PrivateSessionBus;
+using testing_support::FtpsPublishCommand;
 using testing_support::ProcessResult;
 using testing_support::ProftpdServer;
 using testing_support::ReadWholeFile;
@@ -42,32 +44,9 @@ protected:
     }
 
     ProcessResult Publish(const std::vector<std::string>& extra) {
-        std::vector<std::string> argv = {
-            "/usr/bin/env",
-            "HOME=" + local_.Child("home"),
-            "XDG_CONFIG_HOME=" + local_.Child("home/config"),
-            "XDG_CACHE_HOME=" + local_.Child("home/cache"),
-            "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
-            VELLUMARK_PUBLISH_TOOL,
-            "--site",
-            "ftp://" + std::string(SiteServerRig::kUser) +
-                "@127.0.0.1:" + std::to_string(server_.port()) + server_.site_root(),
-            "--pin",
-            server_.public_key_pin(),
-            "--web-address",
-            "https://example.org",
-            "--no-check",
-            "--pictures",
-            local_.Child("full"),
-            "--thumbs",
-            local_.Child("thumbs"),
-            "--picture-alias",
-            "/g/full/",
-            "--thumb-alias",
-            "/g/thumbs/",
-        };
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return RunProcess(argv, std::chrono::seconds(60));
+        return RunProcess(FtpsPublishCommand(VELLUMARK_PUBLISH_TOOL, server_, local_,
+                                             {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address()}, extra),
+                          std::chrono::seconds(60));
     }
 
     // Every file the program may have written on this machine, read whole.

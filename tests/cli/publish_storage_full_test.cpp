@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/file_contents.h"
+#include "tests/support/ftps_publish_command.h"
 #include "tests/support/proftpd_server.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
@@ -16,6 +17,7 @@
 namespace vellumark {
 namespace {
 
+using testing_support::FtpsPublishCommand;
 using testing_support::ProcessResult;
 using testing_support::ProftpdServer;
 using testing_support::ReadWholeFile;
@@ -41,31 +43,9 @@ TEST(PublishStorageFullTest, AFileTheServerStopsTakingIsNamedAndNeverRecorded) {
         local.WriteFile("password", std::string(SiteServerRig::kPassword) + "\n");
     std::filesystem::permissions(password_file, std::filesystem::perms::owner_read);
 
-    const ProcessResult run =
-        RunProcess({"/usr/bin/env",
-                    "HOME=" + local.Child("home"),
-                    "XDG_CONFIG_HOME=" + local.Child("home/config"),
-                    "XDG_CACHE_HOME=" + local.Child("home/cache"),
-                    VELLUMARK_PUBLISH_TOOL,
-                    "--site",
-                    "ftp://" + std::string(SiteServerRig::kUser) +
-                        "@127.0.0.1:" + std::to_string(server.port()) + server.site_root(),
-                    "--pin",
-                    server.public_key_pin(),
-                    "--password-file",
-                    password_file,
-                    "--web-address",
-                    "https://example.org",
-                    "--no-check",
-                    "--pictures",
-                    local.Child("full"),
-                    "--thumbs",
-                    local.Child("thumbs"),
-                    "--picture-alias",
-                    "/g/full/",
-                    "--thumb-alias",
-                    "/g/thumbs/"},
-                   std::chrono::seconds(120));
+    const ProcessResult run = RunProcess(FtpsPublishCommand(VELLUMARK_PUBLISH_TOOL, server, local,
+                                                            {}, {"--password-file", password_file}),
+                                         std::chrono::seconds(120));
 
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(Holds(run.err, "'g/full/big.jpg' was not published")) << run.err;
