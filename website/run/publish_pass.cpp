@@ -241,9 +241,8 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     lead.reset();
 
     // Pictures, then thumbnails, then the page: a visitor never sees a thumbnail whose picture
-    // is not there yet.
-    // A thumbnail whose picture does not arrive is held back, and so is the page when any
-    // file does not: neither may show what is not there.
+    // is not there yet. A thumbnail whose picture does not arrive is held back, and so is the
+    // page when any file does not: neither may show what is not there.
     SendWork work;
     work.stages.resize(3);
     std::vector<std::pair<std::size_t, std::size_t>> place_of;  // file -> (stage, index)
@@ -272,6 +271,7 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
         }
         work.stages[stage].push_back(std::move(item));
     }
+    std::exchange(hashed_of, {});  // 1.6 MB for 100,000 files, not needed from here on
     for (const RecordEntry& entry : plan.to_delete)
         work.removals.push_back(entry.path);
 
