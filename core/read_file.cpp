@@ -29,15 +29,31 @@ std::string_view ToText(ReadProblem problem) {
     return "could not be read";
 }
 
-FileContent ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
+namespace {
+
+// Opens the file at `path` for reading when it is a regular file of at most `max_bytes`, and
+// tells its size.
+ReadProblem OpenRegularFile(const std::string& path, std::uint64_t max_bytes, FileDescriptor& file,
+                            std::uint64_t& size) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return {{}, ReadProblem::kCannotOpen};
+    file = FileDescriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return ReadProblem::kCannotOpen;
     struct stat status {};
-    if (fstat(file.get(), &status) != 0) return {{}, ReadProblem::kReadFailed};
-    if (!S_ISREG(status.st_mode)) return {{}, ReadProblem::kNotRegularFile};
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > max_bytes) return {{}, ReadProblem::kTooLarge};
+    if (fstat(file.get(), &status) != 0) return ReadProblem::kReadFailed;
+    if (!S_ISREG(status.st_mode)) return ReadProblem::kNotRegularFile;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return size > max_bytes ? ReadProblem::kTooLarge : ReadProblem::kNone;
+}
+
+}  // namespace
+
+FileContent ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
+    FileDescriptor file;
+    std::uint64_t size = 0;
+    if (const ReadProblem problem = OpenRegularFile(path, max_bytes, file, size);
+        problem != ReadProblem::kNone) {
+        return {{}, problem};
+    }
 
     FileContent content;
     // One byte more than the size, to see the end without another call; more if it grows,
@@ -62,6 +78,32 @@ FileContent ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
     if (filled > max_bytes) return {{}, ReadProblem::kTooLarge};
     content.bytes.resize(filled);
     return content;
+}
+
+ReadProblem ReadRegularFileInBlocks(const std::string& path, std::uint64_t max_bytes,
+                                    std::size_t block_bytes,
+                                    const std::function<bool(std::string_view block)>& on_block) {
+    FileDescriptor file;
+    std::uint64_t size = 0;
+    if (const ReadProblem problem = OpenRegularFile(path, max_bytes, file, size);
+        problem != ReadProblem::kNone) {
+        return problem;
+    }
+    std::string block(std::max<std::size_t>(block_bytes, 1), '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t count = read(file.get(), block.data(), block.size());
+        if (count == 0) return ReadProblem::kNone;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return ReadProblem::kReadFailed;
+        }
+        total += static_cast<std::uint64_t>(count);
+        if (total > max_bytes) return ReadProblem::kTooLarge;  // it grew while being read
+        if (!on_block(std::string_view(block.data(), static_cast<std::size_t>(count)))) {
+            return ReadProblem::kNone;
+        }
+    }
 }
 
 std::optional<std::string> ReadRegularFileBytes(const std::string& path, std::uint64_t max_bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ struct FileContent {
 // huge or special file costs neither memory nor time. A file that grows past the bound while
 // being read counts as too large.
 FileContent ReadRegularFile(const std::string& path, std::uint64_t max_bytes);
+
+// The same file a block of at most `block_bytes` at a time, for content too large to hold whole
+// beside what is made of it: `on_block` gets each block in order and returns whether to go
+// on. The same checks come first; a file that grows past the bound is refused part way, after
+// some blocks were handed on. kNone also when `on_block` stopped the reading.
+ReadProblem ReadRegularFileInBlocks(const std::string& path, std::uint64_t max_bytes,
+                                    std::size_t block_bytes,
+                                    const std::function<bool(std::string_view block)>& on_block);
 
 // The same content, or nothing on any problem.
 std::optional<std::string> ReadRegularFileBytes(const std::string& path, std::uint64_t max_bytes);

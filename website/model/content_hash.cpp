@@ -17,24 +17,13 @@
 namespace vellumark::website {
 namespace {
 
-constexpr std::size_t kHashBytes = 32;
+constexpr std::size_t kHashBytes = ContentHash::kDigestBytes;
 // Large enough that reading costs few system calls, small enough to live on the stack.
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
 void RequireSodium() {
     static const bool ready = sodium_init() >= 0;
     if (!ready) throw std::runtime_error("libsodium cannot be initialised");
-}
-
-ContentHash HashOf(const std::array<unsigned char, kHashBytes>& digest) {
-    static_assert(ContentHash::kDigits == 2 * kHashBytes);
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::array<char, ContentHash::kDigits> hex{};
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        hex[2 * i] = kHexDigits[digest[i] >> 4];
-        hex[2 * i + 1] = kHexDigits[digest[i] & 0x0F];
-    }
-    return *ContentHash::FromHex({hex.data(), hex.size()});
 }
 
 FileStamp StampFrom(const struct stat& status) {
@@ -91,7 +80,7 @@ std::optional<HashedFile> HashFile(const std::string& path, std::string& problem
     }
     std::array<unsigned char, kHashBytes> digest{};
     crypto_generichash_final(&state, digest.data(), digest.size());
-    hashed.hash = HashOf(digest);
+    hashed.hash = ContentHash::FromDigest(digest);
     return hashed;
 }
 
@@ -101,7 +90,17 @@ ContentHash HashBytes(std::string_view bytes) {
     crypto_generichash(digest.data(), digest.size(),
                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
                        0);
-    return HashOf(digest);
+    return ContentHash::FromDigest(digest);
+}
+
+ContentHash ContentHash::FromDigest(std::span<const unsigned char, kDigestBytes> digest) {
+    constexpr std::string_view kHexDigits = "0123456789abcdef";
+    ContentHash hash;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        hash.digits_[2 * i] = kHexDigits[digest[i] >> 4];
+        hash.digits_[2 * i + 1] = kHexDigits[digest[i] & 0x0F];
+    }
+    return hash;
 }
 
 std::optional<ContentHash> ContentHash::FromHex(std::string_view hex) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,12 @@ public:
     static constexpr std::size_t kDigits = 64;
 
     ContentHash() { digits_.fill('0'); }
+    static constexpr std::size_t kDigestBytes = kDigits / 2;
+
     // The hash those digits write; nothing when they are not 64 lower-case hex digits.
     static std::optional<ContentHash> FromHex(std::string_view hex);
+    // The hash of a BLAKE2b-256 digest.
+    static ContentHash FromDigest(std::span<const unsigned char, kDigestBytes> digest);
 
     std::string_view hex() const { return {digits_.data(), digits_.size()}; }
     bool operator==(const ContentHash&) const = default;

@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "website/model/hash_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
@@ -15,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/file_descriptor.h"
+#include "core/read_file.h"
 #include "website/model/atomic_file.h"
 #include "website/model/percent_bytes.h"
 
@@ -45,30 +39,20 @@ bool ReadNumber(std::string_view field, Number& number) {
 HashCache HashCache::Load(const std::string& path) {
     // A block at a time: the whole text (15 MB for 100,000 files) would be held beside the
     // entries made from it.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    if (!file.is_open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
-        return {};
-    }
     HashCache cache;
     bool header_read = false;
+    bool damaged = false;
     std::string pending;  // the start of a line that ends in a later block
-    std::array<char, kLoadBlockBytes> block{};
-    std::uint64_t total = 0;
-    for (;;) {
-        const ssize_t got = ::read(file.get(), block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {};
-        if (got == 0) break;
-        total += static_cast<std::uint64_t>(got);
-        if (total > kMaxFileBytes) return {};  // it grew while being read
-        pending.append(block.data(), static_cast<std::size_t>(got));
-        std::string_view rest = pending;
-        if (!cache.TakeLines(rest, header_read)) return {};
-        pending.erase(0, pending.size() - rest.size());
-    }
-    return header_read && pending.empty() ? std::move(cache) : HashCache();
+    const ReadProblem problem =
+        ReadRegularFileInBlocks(path, kMaxFileBytes, kLoadBlockBytes, [&](std::string_view block) {
+            pending.append(block);
+            std::string_view rest = pending;
+            damaged = !cache.TakeLines(rest, header_read);
+            pending.erase(0, pending.size() - rest.size());
+            return !damaged;
+        });
+    if (problem != ReadProblem::kNone || damaged || !header_read || !pending.empty()) return {};
+    return cache;
 }
 
 HashCache HashCache::Parse(std::string_view text) {
