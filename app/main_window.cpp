@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/more_options_dialog.h"
+#include "app/publish_dialog.h"
 #include "app/stored_frame_placer.h"
 #include "app/thumbnail_tools.h"
 #include "app/user_dialogs.h"
@@ -106,6 +107,7 @@ TForm1::TForm1(UserDialogs& dialogs, std::string settings_path, std::function<vo
     ConnectHandlers();
     frame_placer_ = new StoredFramePlacer(*this);
     AddThumbnailTools();
+    AddPublishTools();
     Guarded([this] { FormCreate(); });
 }
 
@@ -574,6 +576,19 @@ void TForm1::AddThumbnailTools() {
                                   ShowPath(API_edit1, folder);
                                   Guarded([this] { FormActivate(); });
                               }});
+}
+
+void TForm1::AddPublishTools() {
+    new PublishTools(this, [this] {
+        PublishDialogSetup setup;
+        setup.gallery = [this] {
+            return website::GalleryInputs{.thumbnails_folder = PathOf(API_edit1),
+                                          .pictures_folder = PathOf(API_edit2),
+                                          .options = ReadSnippetOptions()};
+        };
+        setup.settings_path = settings_path_;
+        return setup;
+    });
 }
 
 void TForm1::AddMoreOptions() {

@@ -85,6 +85,8 @@ private:
     void AddThumbnailTools();
     // The header band's "More options..." button: the options for large galleries.
     void AddMoreOptions();
+    // The "Publish..." button, and the dialog it opens on the window's gallery.
+    void AddPublishTools();
 
     void FormCreate();
     void FormActivate();

@@ -7,13 +7,13 @@
 
 #include <functional>
 
-#include "update/pass/work_seam.h"
+#include "core/work_seam.h"
 
 class QObject;
 
 namespace vellumark {
 
-class WorkerThreadRunner : public update::WorkSeam {
+class WorkerThreadRunner : public WorkSeam {
 public:
     // Steps handed back run on the thread that `home` belongs to, which is also the thread that
     // calls RunOffThread.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/publish_command_line.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -12,7 +12,11 @@
 #include "secrets/keyring.h"
 #include "secrets/password_file.h"
 #include "secrets/terminal_prompt.h"
-#include "website/model/publish_plan.h"
+#include "website/session/keyring_key.h"
+#include "website/session/progress_text.h"
+#include "website/session/publish_and_check.h"
+#include "website/session/publish_places.h"
+#include "website/session/site_request.h"
 #include "website/transfer/site_address.h"
 
 namespace vellumark {
@@ -70,41 +74,15 @@ std::optional<std::uint64_t> ParseRate(std::string_view text) {
     return value * scale;
 }
 
-std::string UserFolder(const char* variable, const char* fallback) {
-    if (const char* set = std::getenv(variable); set && *set == '/') return set;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/" + fallback;
-}
-
-bool NeedsPassword(const PublishCommand& command) {
-    const website::PublishRequest& request = command.request;
-    if (request.site.user.empty()) return false;
-    return request.site.protocol != SiteProtocol::kSftp ||
-           (request.login.identity_file.empty() && !request.login.use_agent);
-}
-
-// The progress line: a bar by bytes, files and bytes done, the rate and the time left.
+// The progress line: a bar by bytes, then the files and bytes done, the rate and the time left.
 std::string ProgressLine(const website::SendProgress& progress, double seconds) {
     constexpr std::uint64_t kWidth = 30;
     const std::uint64_t filled =
         progress.bytes_total == 0
             ? kWidth
             : std::min(kWidth, progress.bytes_done * kWidth / progress.bytes_total);
-    std::string line = "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] ";
-    line += std::to_string(progress.files_done) + "/" + std::to_string(progress.files_total) +
-            " files, " + website::SizeText(progress.bytes_done) + " of " +
-            website::SizeText(progress.bytes_total);
-    if (seconds > 0 && progress.bytes_done > 0) {
-        const double rate = static_cast<double>(progress.bytes_done) / seconds;
-        line += ", " + website::SizeText(static_cast<std::uint64_t>(rate)) + "/s";
-        if (progress.bytes_done < progress.bytes_total) {
-            const auto left = static_cast<long>(
-                static_cast<double>(progress.bytes_total - progress.bytes_done) / rate);
-            line += ", " + std::to_string(left / 60) + ":" + (left % 60 < 10 ? "0" : "") +
-                    std::to_string(left % 60) + " left";
-        }
-    }
-    return line;
+    return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] " +
+           website::ProgressText(progress, seconds);
 }
 
 class TerminalView final : public website::PublishView {
@@ -209,14 +187,7 @@ ParsedPublishCommandLine ParsePublishCommandLine(std::span<const std::string_vie
         err << kProgram << ": warning: " << PrintableName(command.site_text)
             << " sends the password and the files unencrypted.\n";
     }
-    const std::string config = UserFolder("XDG_CONFIG_HOME", ".config");
-    request.trust.own_known_hosts = config + "/Vellumark Script Creator/known_hosts";
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/')
-        request.trust.user_known_hosts = std::string(home) + "/.ssh/known_hosts";
-    const std::string cache = UserFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator";
-    request.hash_cache_path = cache + "/publish-hashes";
-    request.record_copies_folder = cache + "/published-records";
+    website::UsePublishPlaces(website::StandardPublishPlaces(), request);
     return parsed;
 }
 
@@ -244,7 +215,7 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
                       bool progress_on_terminal, const std::atomic<bool>& cancel, std::ostream& out,
                       std::ostream& err) {
     website::PublishRequest& request = command.request;
-    if (NeedsPassword(command)) {
+    if (website::NeedsPassword(request)) {
         std::string note;
         std::optional<std::string> password;
         if (!command.password_file.empty()) {
@@ -271,7 +242,9 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
     }
 
     TerminalView view(out, err, progress_on_terminal);
-    const website::PublishOutcome outcome = website::RunPublishPass(request, view, cancel);
+    const website::PublishAndCheckResult result =
+        website::PublishAndCheck(request, view, command.check, cancel);
+    const website::PublishOutcome& outcome = result.outcome;
     for (const std::string& failure : outcome.failures) {
         err << kProgram << ": " << failure << "\n";
     }
@@ -297,14 +270,12 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
             return kSomeFilesFailedExitCode;
     }
     bool all_answer = true;
-    if (command.check && !request.dry_run && !outcome.addresses.empty()) {
-        const website::CheckReport report =
-            website::CheckAddresses(outcome.addresses, website::CheckLimits{}, cancel);
-        out << website::SummaryText(report) << "\n";
-        for (const website::AddressFailure& failure : report.first_failures) {
+    if (result.check) {
+        out << website::SummaryText(*result.check) << "\n";
+        for (const website::AddressFailure& failure : result.check->first_failures) {
             err << kProgram << ": " << website::Describe(failure) << "\n";
         }
-        all_answer = report.answering == report.total;
+        all_answer = result.check->answering == result.check->total;
     }
     if (command.remember_password && passwords.remember && !request.login.password.empty()) {
         std::string note;
@@ -315,12 +286,7 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
 }
 
 PasswordSources DesktopPasswordSources() {
-    const auto key_of = [](const SiteAddress& site) {
-        static constexpr std::string_view kProtocols[] = {"sftp", "ftps", "ftp", "webdav",
-                                                          "webdav-http"};
-        return secrets::SiteKey{std::string(kProtocols[static_cast<std::size_t>(site.protocol)]),
-                                site.host, site.port, site.user};
-    };
+    const auto key_of = [](const SiteAddress& site) { return website::KeyringKeyOf(site); };
     PasswordSources sources;
     sources.find = [key_of](const SiteAddress& site,
                             std::string& note) -> std::optional<std::string> {

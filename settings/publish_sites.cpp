@@ -25,6 +25,7 @@ constexpr std::array kTextFields = {
     TextField{"Login", &PublishSite::login},
     TextField{"KeyFile", &PublishSite::key_file},
     TextField{"Page", &PublishSite::page},
+    TextField{"Pin", &PublishSite::pin},
 };
 constexpr std::array kFlagFields = {
     FlagField{"Delete", &PublishSite::delete_missing},

@@ -19,6 +19,9 @@ struct PublishSite {
     std::string login;        // "password", "key" or "agent"
     std::string key_file;     // SFTP: the private key, for "key"
     std::string page;         // the page's path on the site; empty: no page
+    // FTPS, WebDAV: "sha256//<base64>" of the server's public key, which the user trusted on
+    // first contact; empty: the system's certificate store decides.
+    std::string pin;
     bool delete_missing = false;      // remove published files the folders no longer hold
     bool plain_ftp_accepted = false;  // the user accepted that plain FTP sends the password as is
 

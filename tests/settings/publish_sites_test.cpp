@@ -26,6 +26,7 @@ PublishSite SftpSite() {
             .login = "key",
             .key_file = " /home/ann/.ssh/id ed25519 ",
             .page = "/gallery/index.html",
+            .pin = "",
             .delete_missing = true,
             .plain_ftp_accepted = false};
 }
@@ -37,6 +38,7 @@ PublishSite FtpSite() {
             .login = "password",
             .key_file = "",
             .page = "",
+            .pin = "sha256//n3Vn0aM1o+0jl1r0jKSsmB8/3DP0w3lGRzJSc0tZ0A8=",
             .delete_missing = false,
             .plain_ftp_accepted = true};
 }

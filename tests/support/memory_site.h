@@ -71,7 +71,8 @@ private:
                               std::uint64_t resume_from, const website::SentBytes& sent);
 
     std::shared_ptr<MemorySiteState> state_;
-    website::ServerIdentity identity_{"ssh-ed25519", "SHA256:memory", ""};
+    website::ServerIdentity identity_{"ssh-ed25519", "SHA256:memory", "",
+                                      website::TrustProblem::kNone, ""};
 };
 
 }  // namespace vellumark::testing_support

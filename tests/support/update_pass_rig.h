@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/work_seam.h"
 #include "tests/support/temp_folder.h"
 #include "update/launch/installer_launcher.h"
 #include "update/pass/update_pass.h"
 #include "update/pass/update_view.h"
-#include "update/pass/work_seam.h"
 
 namespace vellumark::update {
 

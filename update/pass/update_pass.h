@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/work_seam.h"
 #include "update/client/cancel_signal.h"
 #include "update/client/destination.h"
 #include "update/client/update_client.h"
 #include "update/launch/installer_launcher.h"
 #include "update/pass/update_view.h"
-#include "update/pass/work_seam.h"
 #include "update/protocol/fetch_outcomes.h"
 
 namespace vellumark::update {

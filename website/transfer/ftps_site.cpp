@@ -92,7 +92,7 @@ SiteResult FtpsSite::Outcome(CURLcode code, std::string_view what) {
             RequireTls12(probe.handle());
             seen = ProbeServerIdentity(probe.handle());
         }
-        identity_ = seen;
+        identity_ = WithTrustProblem(std::move(seen), !trust_.pinned_public_key.empty());
         return SiteFailed(failure,
                           UntrustedMessage(Where(), identity_, !trust_.pinned_public_key.empty()));
     }

@@ -207,6 +207,24 @@ KnownHostVerdict LookUpKnownHost(std::string_view known_hosts_text, std::string_
     return verdict;
 }
 
+std::string KnownHostsWithout(std::string_view known_hosts_text, std::string_view host_name) {
+    std::string kept;
+    kept.reserve(known_hosts_text.size());
+    std::size_t start = 0;
+    while (start < known_hosts_text.size()) {
+        std::size_t end = known_hosts_text.find('\n', start);
+        end = end == std::string_view::npos ? known_hosts_text.size() : end + 1;
+        const std::string_view line = known_hosts_text.substr(start, end - start);
+        start = end;
+        const std::vector<std::string_view> fields = Fields(line.substr(0, line.find('\n')));
+        const bool listed = fields.size() >= 3 && fields.front().front() != '#' &&
+                            fields.front().front() != '@' &&
+                            HostFieldMatches(fields.front(), host_name);
+        if (!listed) kept += line;
+    }
+    return kept;
+}
+
 HostKeyTrust::HostKeyTrust(SiteTrust trust, std::string host, int port)
     : trust_(std::move(trust)), host_(std::move(host)), known_name_(KnownHostName(host_, port)) {}
 
@@ -216,16 +234,21 @@ SiteResult HostKeyTrust::Check(std::string_view key_blob) {
     identity_.fingerprint = Sha256Fingerprint(key_blob);
     const std::string shown = identity_.key_type + " key " + identity_.fingerprint;
 
-    const KnownHostVerdict verdict =
-        Combine(LookUpKnownHost(ReadKnownHosts(trust_.own_known_hosts), known_name_, key_blob),
-                LookUpKnownHost(ReadKnownHosts(trust_.user_known_hosts), known_name_, key_blob));
-    switch (verdict) {
+    const KnownHostVerdict own =
+        LookUpKnownHost(ReadKnownHosts(trust_.own_known_hosts), known_name_, key_blob);
+    const KnownHostVerdict users =
+        LookUpKnownHost(ReadKnownHosts(trust_.user_known_hosts), known_name_, key_blob);
+    switch (Combine(own, users)) {
         case KnownHostVerdict::kKnown:
             return SiteOk();
         case KnownHostVerdict::kRevoked:
+            identity_.problem = TrustProblem::kRevoked;
             return SiteFailed(SiteFailure::kUntrusted,
                               host_ + " showed the revoked " + shown + ": not connecting");
         case KnownHostVerdict::kChanged:
+            identity_.problem = TrustProblem::kChanged;
+            identity_.listed_in = own == KnownHostVerdict::kChanged ? trust_.own_known_hosts
+                                                                    : trust_.user_known_hosts;
             return SiteFailed(SiteFailure::kUntrusted,
                               "the host key of " + host_ + " has CHANGED: it now shows the " +
                                   shown +
@@ -234,6 +257,7 @@ SiteResult HostKeyTrust::Check(std::string_view key_blob) {
         case KnownHostVerdict::kUnknown:
             break;
     }
+    identity_.problem = TrustProblem::kUnknown;
     if (trust_.accept_host_key.empty()) {
         return SiteFailed(SiteFailure::kUntrusted,
                           host_ + " is not known; it shows the " + shown +
@@ -245,6 +269,7 @@ SiteResult HostKeyTrust::Check(std::string_view key_blob) {
             SiteFailure::kUntrusted,
             host_ + " shows the " + shown + ", not the accepted key " + trust_.accept_host_key);
     }
+    identity_.problem = TrustProblem::kNone;
     return Record(key_blob);
 }
 

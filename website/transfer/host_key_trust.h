@@ -26,6 +26,11 @@ enum class KnownHostVerdict {
 KnownHostVerdict LookUpKnownHost(std::string_view known_hosts_text, std::string_view host_name,
                                  std::string_view key_blob);
 
+// The known_hosts text without the lines that list keys for the host (as LookUpKnownHost names
+// it), so that a changed key can be accepted afresh. Comments, other hosts' lines and @revoked
+// lines stay as they were, byte for byte.
+std::string KnownHostsWithout(std::string_view known_hosts_text, std::string_view host_name);
+
 // "example.org" for port 22, "[example.org]:2222" for another.
 std::string KnownHostName(std::string_view host, int port);
 // OpenSSH's fingerprint of a key blob: "SHA256:" and the unpadded base64 of its SHA-256.

@@ -41,11 +41,23 @@ struct TransferLimits {
     std::uint64_t max_bytes_per_second = 0;  // 0: no limit
 };
 
+// Why a server is not trusted. A key never seen before is the user's to accept; a changed one
+// is not, until the user has removed the old one (as ssh makes them do), and a revoked one never.
+enum class TrustProblem {
+    kNone,
+    kUnknown,  // no known_hosts entry, or a certificate the system does not vouch for
+    kChanged,  // known with another key of the same type, or not the pinned public key
+    kRevoked,  // the key is marked @revoked
+};
+
 // Who the server said it was, for the message of a refusal and the first-contact dialog.
 struct ServerIdentity {
     std::string key_type;     // "ssh-ed25519", "ecdsa-sha2-nistp256"... or "certificate"
     std::string fingerprint;  // "SHA256:<base64>" of a host key, "sha256//<base64>" of a public key
     std::string details;      // a certificate's subject, issuer and dates; empty for host keys
+    TrustProblem problem = TrustProblem::kNone;
+    // For a changed host key: the known_hosts file that lists the old one.
+    std::string listed_in;
 };
 
 struct RemoteEntry {

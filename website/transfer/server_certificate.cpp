@@ -83,6 +83,12 @@ ServerIdentity ProbeServerIdentity(CURL* probe) {
     return IdentityFromCertInfo(probe);
 }
 
+ServerIdentity WithTrustProblem(ServerIdentity seen, bool pinned) {
+    if (!seen.fingerprint.empty())
+        seen.problem = pinned ? TrustProblem::kChanged : TrustProblem::kUnknown;
+    return seen;
+}
+
 std::string UntrustedMessage(std::string_view where, const ServerIdentity& identity, bool pinned) {
     std::string message(where);
     message += pinned ? ": the server's key is not the pinned one"

@@ -24,6 +24,10 @@ ServerIdentity IdentityFromCertInfo(CURL* handle);
 // any request or command is sent.
 ServerIdentity ProbeServerIdentity(CURL* probe);
 
+// `seen`, marked as not trusted: a server that showed a certificate is unknown, or has changed
+// its key when a pin was given.
+ServerIdentity WithTrustProblem(ServerIdentity seen, bool pinned);
+
 // The message of a server that is not trusted, naming what it presented.
 std::string UntrustedMessage(std::string_view where, const ServerIdentity& identity, bool pinned);
 

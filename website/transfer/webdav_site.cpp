@@ -98,7 +98,7 @@ SiteResult WebDavSite::Perform(std::string_view what, std::initializer_list<long
                 curl_easy_setopt(probe.handle(), CURLOPT_NOBODY, 1L);
                 seen = ProbeServerIdentity(probe.handle());
             }
-            identity_ = seen;
+            identity_ = WithTrustProblem(std::move(seen), !trust_.pinned_public_key.empty());
             return SiteFailed(
                 failure, UntrustedMessage(Where(), identity_, !trust_.pinned_public_key.empty()));
         }

@@ -93,6 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
         LookUpRow{"broken lines are skipped", "example.org\nexample.org ssh-ed25519 !!!!\n",
                   "example.org", kKeyA, KnownHostVerdict::kUnknown}));
 
+TEST(KnownHostsWithoutTest, RemovesOnlyTheHostsKeysAndKeepsEveryOtherByte) {
+    const std::string comment = "# [127.0.0.1]:2222 is mine\r\n";
+    const std::string others = "other.example ssh-ed25519 " + kB + "\n" +
+                               "[127.0.0.1]:2223 ssh-ed25519 " + kB + "\n" +
+                               "@revoked [127.0.0.1]:2222 ssh-ed25519 " + kB + "\n" +
+                               "*.example.org,![127.0.0.1]:2222 ssh-ed25519 " + kA + "\n";
+    const std::string text =
+        comment + "|1|16ac2hsX+m4Y/fXO4Fl0yEI2xRQ=|7H1w+/3cZMxHdSNFMoMekz90Dps= ssh-ed25519 " + kA +
+        "\n" + others + "[127.0.0.1]:2222 ssh-ed25519 " + kB + "\n" +
+        "other,[127.0.0.1]:2222 ecdsa-sha2-nistp256 " + std::string(kEcdsa);
+    const std::string without = KnownHostsWithout(text, "[127.0.0.1]:2222");
+    EXPECT_EQ(without, comment + others);
+    // The changed key no longer stands in the way of accepting the new one.
+    EXPECT_EQ(LookUpKnownHost(text, "[127.0.0.1]:2222", Blob(kKeyA)), KnownHostVerdict::kKnown);
+    EXPECT_EQ(LookUpKnownHost(without, "[127.0.0.1]:2222", Blob(kKeyA)),
+              KnownHostVerdict::kUnknown);
+    EXPECT_EQ(KnownHostsWithout("", "example.org"), "");
+}
+
 TEST(HostKeyTextTest, NamesFingerprintsAndTypes) {
     EXPECT_EQ(KnownHostName("example.org", 22), "example.org");
     EXPECT_EQ(KnownHostName("::1", 2222), "[::1]:2222");

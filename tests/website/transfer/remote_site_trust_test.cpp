@@ -33,6 +33,7 @@ TEST_P(TrustTest, SelfSignedServerIsRefusedBeforeLoginThenTrustedByItsPin) {
     const SiteResult refused = untrusted->Open();
     EXPECT_EQ(refused.failure, SiteFailure::kUntrusted) << refused.message;
     EXPECT_EQ(untrusted->Identity().fingerprint, server().public_key_pin());
+    EXPECT_EQ(untrusted->Identity().problem, TrustProblem::kUnknown);
     EXPECT_NE(untrusted->Identity().details.find("vellumark-test-site"), std::string::npos)
         << untrusted->Identity().details;
     for (const std::string& shown : {server().public_key_pin(), std::string("vellumark-test-site")})
@@ -58,6 +59,8 @@ TEST_P(TrustTest, AnotherKeyThanThePinnedOneIsRefusedBeforeLogin) {
     EXPECT_EQ(refused.failure, SiteFailure::kUntrusted) << refused.message;
     EXPECT_NE(refused.message.find(server().public_key_pin()), std::string::npos)
         << refused.message;
+    // The pinned key was the one trusted: this is a changed key, not a first contact.
+    EXPECT_EQ(site->Identity().problem, TrustProblem::kChanged);
     EXPECT_EQ(ServerLog().find("USER"), std::string::npos) << ServerLog();
     EXPECT_EQ(ServerLog().find("/site"), std::string::npos) << ServerLog();
 }

@@ -44,6 +44,7 @@ TEST_F(SftpTrustTest, UnknownKeyIsRefusedWithItsFingerprintThenAcceptedAndRecord
     EXPECT_NE(refused.message.find("ssh-ed25519"), std::string::npos) << refused.message;
     EXPECT_EQ(site->Identity().fingerprint, server.host_key_fingerprint());
     EXPECT_EQ(site->Identity().key_type, "ssh-ed25519");
+    EXPECT_EQ(site->Identity().problem, TrustProblem::kUnknown);
     EXPECT_FALSE(ReadWholeFile(own_known_hosts).has_value());
     EXPECT_EQ(server.Log().find(kLoginRequest), std::string::npos) << server.Log();
 
@@ -93,9 +94,13 @@ TEST_F(SftpTrustTest, ChangedKeyIsRefusedAndNeverRecordedWhateverWasAccepted) {
     accepting.accept_host_key = server.host_key_fingerprint();
     SiteLogin login = KeyLogin();
     login.password = "secret";
-    const SiteResult refused = Connect(login, accepting)->Open();
+    const std::unique_ptr<RemoteSite> site = Connect(login, accepting);
+    const SiteResult refused = site->Open();
     EXPECT_EQ(refused.failure, SiteFailure::kUntrusted) << refused.message;
     EXPECT_NE(refused.message.find("CHANGED"), std::string::npos) << refused.message;
+    // Not one to accept: the old key is named where it must be removed first.
+    EXPECT_EQ(site->Identity().problem, TrustProblem::kChanged);
+    EXPECT_EQ(site->Identity().listed_in, own_known_hosts);
     EXPECT_NE(refused.message.find(server.host_key_fingerprint()), std::string::npos);
     EXPECT_EQ(ReadWholeFile(own_known_hosts), old_entry);
     EXPECT_EQ(server.Log().find(kLoginRequest), std::string::npos) << server.Log();

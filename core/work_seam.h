@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Where an update run's blocking work happens. A conversation with the server blocks its thread,
-// so it runs off the view's thread while the view goes on painting; whatever it has to show is
-// handed back to the view's thread, in order. The window's implementation uses a thread of its
-// own; tests may run everything in place.
+// Where a long run's blocking work happens (an update, a publish). A conversation with a server
+// blocks its thread, so it runs off the view's thread while the view goes on painting; whatever
+// it has to show is handed back to the view's thread, in order. The window's implementation
+// uses a thread of its own; tests may run everything in place.
 
 #include <functional>
 
-namespace vellumark::update {
+namespace vellumark {
 
 class WorkSeam {
 public:
@@ -23,4 +23,4 @@ public:
     virtual void OnViewThread(const std::function<void()>& step) const = 0;
 };
 
-}  // namespace vellumark::update
+}  // namespace vellumark
