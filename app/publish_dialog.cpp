@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -20,6 +22,7 @@
 #include "app/qt_publish_prompts.h"
 #include "controls/header_tool_button.h"
 #include "secrets/keyring.h"
+#include "website/model/web_address.h"
 #include "website/session/host_key_removal.h"
 #include "website/session/keyring_key.h"
 #include "website/session/progress_text.h"
@@ -221,10 +224,17 @@ void PublishDialog::reject() {
 void PublishDialog::Run(Action action) {
     if (running_) return;
     results_->clear();
+    // Disabled during the run, the control the user was on gets the focus back afterwards.
+    const QPointer<QWidget> started_from = focusWidget();
     SetRunning(true);
     std::optional<website::PublishRequest> request = PrepareRun();
     if (!request) {
         SetRunning(false);
+        if (password_wanted_) {
+            fields_->FocusPassword();
+        } else if (started_from != nullptr) {
+            started_from->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     request->dry_run = action == Action::kPreview;
@@ -245,13 +255,17 @@ void PublishDialog::Run(Action action) {
         if (!AnswerUntrusted(identity, *request)) break;
         results_->clear();
     }
-    ShowResults(action);
+    ShowResults(action, request->page_path);
+    // The plan's counts come first: a preview starts there, not at its last name.
+    if (action == Action::kPreview) results_->verticalScrollBar()->setValue(0);
     RememberPassword(*request);
     SetRunning(false);
+    if (started_from != nullptr) started_from->setFocus(Qt::OtherFocusReason);
     emit RunFinished();
 }
 
 std::optional<website::PublishRequest> PublishDialog::PrepareRun() {
+    password_wanted_ = false;
     std::string problem;
     if (!SaveSites(problem)) {
         SayText(problem, true);
@@ -284,7 +298,7 @@ std::optional<website::PublishRequest> PublishDialog::PrepareRun() {
         SayText("The keyring: " + std::string(secrets::ToText(found.status)), true);
     }
     SayText("Type the password of " + request->site.user + " on " + request->site.host + ".", true);
-    fields_->FocusPassword();
+    password_wanted_ = true;
     return std::nullopt;
 }
 
@@ -471,7 +485,7 @@ void PublishDialog::TakeNews() {
     if (news.progress_ended) progress_text_->setText(QStringLiteral("Checking..."));
 }
 
-void PublishDialog::ShowResults(Action action) {
+void PublishDialog::ShowResults(Action action, const std::string& page_path) {
     if (action == Action::kTest) {
         if (!last_connection_) return;
         const website::ConnectionReport& report = *last_connection_;
@@ -522,10 +536,15 @@ void PublishDialog::ShowResults(Action action) {
         }
         if (!all) ending += QStringLiteral(" Some addresses do not answer.");
     }
-    if (!outcome.addresses.empty() && action == Action::kPublish) {
-        // The first address is the first picture: a way to look at the result.
-        Say(QStringLiteral("First file: %1")
-                .arg(Link(outcome.addresses.front().url, outcome.addresses.front().url)));
+    if (action == Action::kPublish && !page_path.empty()) {
+        // The page as visitors open it, when it arrived.
+        const std::string page_end = website::BrowserPathEncode(page_path);
+        for (const website::PublishedAddress& address : outcome.addresses) {
+            if (address.url.ends_with(page_end)) {
+                Say(QStringLiteral("The page: %1").arg(Link(address.url, address.url)));
+                break;
+            }
+        }
     }
     progress_text_->setText(ending);
     if (outcome.end == PublishEnd::kPublished && action == Action::kPublish)

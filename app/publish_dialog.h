@@ -106,7 +106,7 @@ private:
     bool SaveSites(std::string& problem);
 
     void TakeNews();
-    void ShowResults(Action action);
+    void ShowResults(Action action, const std::string& page_path);
     void Say(const QString& html);
     void SayText(const std::string& text, bool warning = false);
     void SetRunning(bool running);
@@ -141,6 +141,8 @@ private:
     std::optional<double> sending_since_;  // seconds into the run when the first file went
     std::unique_ptr<QElapsedTimer> run_clock_;
     bool keyring_available_ = true;
+    // The last run could not start without a password: the field gets the focus.
+    bool password_wanted_ = false;
     std::optional<website::PublishAndCheckResult> last_publish_;
     std::optional<website::ConnectionReport> last_connection_;
 };

@@ -21,6 +21,14 @@ QString IdentityText(const website::ServerIdentity& identity) {
         .arg(Text(identity.key_type), Text(identity.fingerprint));
 }
 
+// Lines of plain text as the markup a message box's informative text is read as: a certificate's
+// subject comes from the server and could hold markup of its own.
+QString AsMarkup(const QString& text) {
+    QString markup = text.toHtmlEscaped();
+    markup.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p>") + markup + QStringLiteral("</p>");
+}
+
 }  // namespace
 
 bool QtPublishPrompts::TrustNewServer(const std::string& host,
@@ -31,10 +39,10 @@ bool QtPublishPrompts::TrustNewServer(const std::string& host,
         QMessageBox::NoButton, owner_);
     box.setObjectName(QStringLiteral("trust_new_server_box"));
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(IdentityText(identity) +
-                           QStringLiteral("\n\nCompare it with what the server's administrator "
-                                          "or hosting company gives you. Trust it only if it "
-                                          "is the same."));
+    box.setInformativeText(
+        AsMarkup(IdentityText(identity) +
+                 QStringLiteral("\n\nCompare it with what the server's administrator or "
+                                "hosting company gives you. Trust it only if it is the same.")));
     QPushButton* trust = box.addButton(QStringLiteral("&Trust"), QMessageBox::AcceptRole);
     trust->setObjectName(QStringLiteral("trust_button"));
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
@@ -62,8 +70,8 @@ bool QtPublishPrompts::RemoveChangedKey(const std::string& host,
                                      "administrator confirms the change, remove it with "
                                      "\"ssh-keygen -R\", then connect again.")
                                      .arg(Text(identity.listed_in));
-    box.setInformativeText(QStringLiteral("It now shows:\n") + IdentityText(identity) +
-                           QStringLiteral("\n\n") + advice);
+    box.setInformativeText(AsMarkup(QStringLiteral("It now shows:\n") + IdentityText(identity) +
+                                    QStringLiteral("\n\n") + advice));
     QPushButton* remove = nullptr;
     if (removable) {
         remove = box.addButton(QStringLiteral("&Remove the old key"), QMessageBox::DestructiveRole);

@@ -3,9 +3,13 @@
 // with TLS and nginx's WebDAV, with nginx serving the published files to the check. First
 // contact, a changed host key, Cancel part way, the keyring and the check's list.
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +17,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "app/publish_dialog.h"
 #include "app/publish_prompts.h"
 #include "app/publish_site_fields.h"
+#include "app/qt_publish_prompts.h"
 #include "settings/profile_file.h"
 #include "tests/secrets/private_session_bus.h"
 #include "tests/support/file_contents.h"
@@ -112,6 +119,8 @@ private slots:
     void ftpsPasswordRememberedInTheKeyringLogsInNextTimeAndIsWrittenNowhere();
     void withoutAKeyringTheDialogSaysSoAndAsksForThePassword();
     void webDavPinTrustedOnFirstContactIsKeptWithTheSite();
+    void everyControlIsNamedAndTabbedToInTheOrderOfTheLayout();
+    void questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer();
 
 private:
     PublishDialogSetup Setup() const;
@@ -228,6 +237,8 @@ void PublishDialogTest::sftpFirstContactTestThenPublishThenOnlyTheChangedFileGoe
     QCOMPARE(ReadWholeFile(site + "/g/full/c d.jpg"),
              std::optional<std::string>("picture c d.jpg"));
     QVERIFY(Holds(ReadWholeFile(site + "/g/index.html").value_or(""), "/g/thumbs/a.jpg"));
+    QVERIFY(Holds(Plain(dialog->findChild<QTextBrowser*>("results")->toHtml()),
+                  "href=\"" + web_address + "/g/index.html\""));
     QCOMPARE(dialog->findChild<QProgressBar*>("publish_progress")->value(), 1000);
     // The site is kept with the window's keys, which stay as they were.
     QVERIFY(SettingsText().starts_with("[Dizirirere]\r\nThumbsFolder=x\r\n[Publish]\r\n"));
@@ -289,11 +300,12 @@ void PublishDialogTest::cancelPartWayKeepsWhatWasSentAndTheNextRunSendsTheRest()
     const std::string site = server.MakeSiteFolder("site");
     for (int i = 0; i < 12; ++i) {
         const std::string name = "big" + std::to_string(i) + ".jpg";
-        local_->WriteFile("full/" + name, std::string(32 * 1024, static_cast<char>('a' + i)));
+        local_->WriteFile("full/" + name,
+                          std::string(std::size_t{32} * 1024, static_cast<char>('a' + i)));
         local_->WriteFile("thumbs/" + name, "thumb");
     }
     // 16 KiB a second for each of the four connections: two seconds a picture, six in all.
-    limits_.max_bytes_per_second = 16 * 1024;
+    limits_.max_bytes_per_second = std::uint64_t{16} * 1024;
     std::unique_ptr<PublishDialog> dialog = MakeDialog(SftpForm(server, site, "http://127.0.0.1"));
     dialog->Fields()->SetForm([&] {
         SiteForm form = SftpForm(server, site, "http://127.0.0.1");
@@ -449,6 +461,89 @@ void PublishDialogTest::webDavPinTrustedOnFirstContactIsKeptWithTheSite() {
              std::optional<std::string>("thumb c d.jpg"));
     QVERIFY(Holds(SettingsText(), "Site1Pin=" + server.public_key_pin()));
     QVERIFY(!Holds(SettingsText(), SiteServerRig::kPassword));
+}
+
+void PublishDialogTest::everyControlIsNamedAndTabbedToInTheOrderOfTheLayout() {
+    SiteForm form;
+    form.login = FormLogin::kPassword;
+    std::unique_ptr<PublishDialog> dialog = MakeDialog(form);
+    auto* first = dialog->findChild<QWidget*>("site_list");
+    std::vector<QWidget*> chain;
+    QWidget* at = first;
+    do {
+        if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) != 0 &&
+            at->window() == dialog.get()) {
+            chain.push_back(at);
+        }
+        at = at->nextInFocusChain();
+    } while (at != first && chain.size() < 100);
+    QVERIFY(chain.size() >= 20);
+    QPoint previous(-1, -1);
+    for (QWidget* widget : chain) {
+        // A spin box takes the focus in its inner line edit, and is named itself.
+        const QWidget* named = qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) != nullptr
+                                   ? widget->parentWidget()
+                                   : widget;
+        const auto* button = qobject_cast<const QAbstractButton*>(named);
+        const QString name = named->accessibleName().isEmpty() && button != nullptr
+                                 ? button->text()
+                                 : named->accessibleName();
+        QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+        // Top to bottom, and left to right within a row.
+        const QPoint place = widget->mapTo(dialog.get(), QPoint(0, 0));
+        QVERIFY2(place.y() > previous.y() + 2 ||
+                     (std::abs(place.y() - previous.y()) <= 2 && place.x() > previous.x()),
+                 qPrintable(widget->objectName()));
+        previous = place;
+    }
+    QCOMPARE(chain.front()->objectName(), QStringLiteral("site_list"));
+    QCOMPARE(chain.back()->objectName(), QStringLiteral("results"));
+}
+
+void PublishDialogTest::questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer() {
+    QWidget owner;
+    vellumark::QtPublishPrompts prompts(&owner);
+    ServerIdentity identity;
+    identity.key_type = "certificate";
+    identity.fingerprint = "sha256//AAAA";
+    identity.details = "subject CN=<a href=\"https://evil.example\">bank</a><img src=x>";
+    identity.listed_in = "/home/ann/.ssh/known_hosts";
+
+    // Answers the box that opens next with `key`, noting its informative text and buttons.
+    QString shown;
+    QStringList buttons;
+    const auto answer_next_box_with = [&](int key) {
+        QTimer::singleShot(0, this, [&, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            shown = box->informativeText();
+            buttons.clear();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            QTest::keyClick(box, static_cast<Qt::Key>(key));
+        });
+    };
+
+    // Enter takes the default: Cancel.
+    answer_next_box_with(Qt::Key_Return);
+    QVERIFY(!prompts.TrustNewServer("127.0.0.1", identity));
+    QVERIFY2(shown.contains(QStringLiteral("&lt;a href=")), qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("<a href")));
+    QVERIFY(!shown.contains(QStringLiteral("<img")));
+    QVERIFY(shown.contains(QStringLiteral("sha256//AAAA")));
+
+    answer_next_box_with(Qt::Key_Return);
+    QVERIFY(!prompts.RemoveChangedKey("127.0.0.1", identity, true));
+    // Nothing in a changed key's warning trusts the new key.
+    QCOMPARE(buttons.size(), 2);
+    QVERIFY(buttons.filter(QStringLiteral("Trust")).isEmpty());
+    answer_next_box_with(Qt::Key_Return);
+    QVERIFY(!prompts.RemoveChangedKey("127.0.0.1", identity, false));
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(shown.contains(QStringLiteral("ssh-keygen -R")));
+
+    answer_next_box_with(Qt::Key_Escape);
+    QVERIFY(!prompts.AcceptPlainFtp());
 }
 
 QTEST_MAIN(PublishDialogTest)
