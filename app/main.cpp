@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/publish_dialog.h"
 #include "app/qt_update_prompts.h"
 #include "app/qt_user_dialogs.h"
 #include "app/termination_signals.h"
@@ -79,12 +80,14 @@ int main(int argc, char* argv[]) {
         f_update->exec();
     });
     dialogs.SetOwner(&Form1);
-    // Asked to end from outside: stop an update run, then end as when the window is closed, so
-    // the settings are saved. Nobody may be there to close a message box: a failed save is
+    // Asked to end from outside: stop an update or publishing run (a publish records what it
+    // sent, so the next one sends the rest), then end as when the window is closed, so the
+    // settings are saved. Nobody may be there to close a message box: a failed save is
     // reported on standard error instead, and the program still ends.
-    const vellumark::TerminationSignals end_requests([&f_update, &dialogs] {
+    const vellumark::TerminationSignals end_requests([&f_update, &dialogs, &Form1] {
         dialogs.AnswerOnStandardError();
         if (f_update != nullptr) f_update->InterruptRun();
+        if (auto* publish = Form1.findChild<vellumark::PublishDialog*>()) publish->CancelRun();
     });
     Form1.show();
     // The first activation lists the folders named in the fields; ask for it rather than wait
