@@ -68,6 +68,7 @@ PublishDialog::PublishDialog(PublishPrompts& prompts, PublishDialogSetup setup, 
       run_clock_(std::make_unique<QElapsedTimer>()) {
     BuildControls();
     const PublishSites sites = ReadPublishSites(ProfileFile(setup_.settings_path));
+    saved_ = sites;
     for (const PublishSite& site : sites.sites) {
         std::string problem;
         forms_.push_back(website::FormOfSite(site, problem));
@@ -461,8 +462,12 @@ bool PublishDialog::SaveSites(std::string& problem) {
     }
     site_list_->setItemText(static_cast<int>(chosen_),
                             Text(kept_[chosen_] ? kept_[chosen_]->name : forms_[chosen_].name));
+    // Opening and closing the dialog leaves the settings file as it was.
+    if (sites == saved_) return chosen_valid;
     const ProfileBatchResult written = WritePublishSites(ProfileFile(setup_.settings_path), sites);
-    if (written.result != ProfileWriteResult::kWritten) {
+    if (written.result == ProfileWriteResult::kWritten) {
+        saved_ = std::move(sites);
+    } else {
         SayText("The sites were not saved in the settings file.", true);
     }
     return chosen_valid;

@@ -119,6 +119,8 @@ private:
     // a valid one, the kept one stays).
     std::vector<website::SiteForm> forms_;
     std::vector<std::optional<PublishSite>> kept_;
+    // What the settings file holds now.
+    PublishSites saved_;
     std::size_t chosen_ = 0;
 
     QComboBox* site_list_ = nullptr;

@@ -389,6 +389,7 @@ void PublishDialogTest::ftpsPasswordRememberedInTheKeyringLogsInNextTimeAndIsWri
         QCOMPARE(dialog.LastPublish()->outcome.end, PublishEnd::kPublished);
         QVERIFY(Holds(Plain(dialog.ResultsText()), "kept in the desktop keyring"));
         QVERIFY(dialog.findChild<QLineEdit*>("password_edit")->text().isEmpty());
+        QVERIFY(!Holds(Plain(dialog.ResultsText()), SiteServerRig::kPassword));
         dialog.reject();
     }
     QCOMPARE(ReadWholeFile(server.site_folder() + "/g/full/a.jpg"),
@@ -464,9 +465,8 @@ void PublishDialogTest::webDavPinTrustedOnFirstContactIsKeptWithTheSite() {
 }
 
 void PublishDialogTest::everyControlIsNamedAndTabbedToInTheOrderOfTheLayout() {
-    SiteForm form;
-    form.login = FormLogin::kPassword;
-    std::unique_ptr<PublishDialog> dialog = MakeDialog(form);
+    const std::string settings_before = SettingsText();
+    std::unique_ptr<PublishDialog> dialog = MakeDialog(SiteForm{});
     auto* first = dialog->findChild<QWidget*>("site_list");
     std::vector<QWidget*> chain;
     QWidget* at = first;
@@ -498,6 +498,9 @@ void PublishDialogTest::everyControlIsNamedAndTabbedToInTheOrderOfTheLayout() {
     }
     QCOMPARE(chain.front()->objectName(), QStringLiteral("site_list"));
     QCOMPARE(chain.back()->objectName(), QStringLiteral("results"));
+    // Looked at and closed: the settings file is as it was.
+    dialog->reject();
+    QCOMPARE(SettingsText(), settings_before);
 }
 
 void PublishDialogTest::questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer() {
