@@ -10,14 +10,19 @@
 
 namespace vellumark {
 
+// How a kept site logs in: its `login` value.
+inline constexpr std::string_view kPasswordLogin = "password";
+inline constexpr std::string_view kKeyFileLogin = "key";  // SFTP: the key file
+inline constexpr std::string_view kAgentLogin = "agent";  // SFTP: ssh-agent's keys
+
 // One web server the gallery can be published to, as the "Publish..." dialog keeps it. No
 // password is ever part of it: passwords live in the desktop keyring or are asked for.
 struct PublishSite {
     std::string name;         // what the user calls it, shown in the list of sites
     std::string address;      // where to publish: sftp://USER@HOST:PORT/FOLDER, ftp://, https://
     std::string web_address;  // where visitors reach that folder, for the check
-    std::string login;        // "password", "key" or "agent"
-    std::string key_file;     // SFTP: the private key, for "key"
+    std::string login;        // kPasswordLogin, kKeyFileLogin or kAgentLogin
+    std::string key_file;     // SFTP: the private key, for kKeyFileLogin
     std::string page;         // the page's path on the site; empty: no page
     // FTPS, WebDAV: "sha256//<base64>" of the server's public key, which the user trusted on
     // first contact; empty: the system's certificate store decides.

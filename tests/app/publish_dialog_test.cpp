@@ -127,6 +127,7 @@ private:
     std::unique_ptr<PublishDialog> MakeDialog(const SiteForm& form);
     SiteForm SftpForm(const SshdServer& server, const std::string& site,
                       const std::string& web_address) const;
+    static SiteForm FtpsForm(const ProftpdServer& server);
     std::string SettingsText() const { return ReadWholeFile(settings_).value_or(""); }
 
     std::unique_ptr<TempFolder> local_;
@@ -193,6 +194,17 @@ SiteForm PublishDialogTest::SftpForm(const SshdServer& server, const std::string
     form.login = FormLogin::kKeyFile;
     form.key_file = server.client_key();
     form.page = "/g/index.html";
+    return form;
+}
+
+SiteForm PublishDialogTest::FtpsForm(const ProftpdServer& server) {
+    SiteForm form;
+    form.protocol = FormProtocol::kFtps;
+    form.host = "127.0.0.1";
+    form.port = server.port();
+    form.user = std::string(SiteServerRig::kUser);
+    form.folder = server.site_root();
+    form.web_address = "https://example.org";
     return form;
 }
 
@@ -363,13 +375,7 @@ void PublishDialogTest::ftpsPasswordRememberedInTheKeyringLogsInNextTimeAndIsWri
     const PrivateSessionBus bus;
     const KeyringDaemon keyring(bus);
     const ProftpdServer server;
-    SiteForm form;
-    form.protocol = FormProtocol::kFtps;
-    form.host = "127.0.0.1";
-    form.port = server.port();
-    form.user = std::string(SiteServerRig::kUser);
-    form.folder = server.site_root();
-    form.web_address = "https://example.org";
+    SiteForm form = FtpsForm(server);
     {
         PublishDialogSetup setup = Setup();
         setup.check = false;
@@ -419,13 +425,7 @@ void PublishDialogTest::withoutAKeyringTheDialogSaysSoAndAsksForThePassword() {
     // A session bus with nothing on it.
     const PrivateSessionBus bus;
     const ProftpdServer server;
-    SiteForm form;
-    form.protocol = FormProtocol::kFtps;
-    form.host = "127.0.0.1";
-    form.port = server.port();
-    form.user = std::string(SiteServerRig::kUser);
-    form.folder = server.site_root();
-    form.web_address = "https://example.org";
+    SiteForm form = FtpsForm(server);
     form.pin = server.public_key_pin();
     std::unique_ptr<PublishDialog> dialog = MakeDialog(form);
     dialog->Publish();

@@ -25,7 +25,8 @@ constexpr std::array kProtocols = {
     ProtocolRow{FormProtocol::kPlainFtp, SiteProtocol::kPlainFtp, "ftp", 21},
 };
 
-constexpr std::array<std::string_view, 3> kLoginWords = {"password", "key", "agent"};
+// In FormLogin's order.
+constexpr std::array kLoginWords = {kPasswordLogin, kKeyFileLogin, kAgentLogin};
 
 const ProtocolRow& RowOf(FormProtocol protocol) {
     for (const ProtocolRow& row : kProtocols) {

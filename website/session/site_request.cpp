@@ -18,8 +18,8 @@ std::optional<PublishRequest> RequestForSite(const PublishSite& site, const Gall
     }
     PublishRequest request;
     request.site = *address;
-    if (site.login == "key") request.login.identity_file = site.key_file;
-    request.login.use_agent = site.login == "agent";
+    if (site.login == kKeyFileLogin) request.login.identity_file = site.key_file;
+    request.login.use_agent = site.login == kAgentLogin;
     request.trust.pinned_public_key = site.pin;
     request.web_address = site.web_address;
     request.thumbnails_folder = gallery.thumbnails_folder;
