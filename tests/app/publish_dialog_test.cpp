@@ -341,6 +341,9 @@ void PublishDialogTest::cancelPartWayKeepsWhatWasSentAndTheNextRunSendsTheRest()
     QCOMPARE(dialog->LastPublish()->outcome.end, PublishEnd::kCancelled);
     // Generous for a busy machine; the run itself stops at its next block.
     QVERIFY(stopping < std::chrono::seconds(5));
+    qInfo("The run ended %lld ms after Cancel, its record written.",
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count()));
     const std::size_t sent = FilesUnder(site + "/g/full").size();
     QVERIFY(sent >= 1);
     QVERIFY(sent < 15);
