@@ -67,11 +67,15 @@ private:
         if (buffer.size() < length) buffer.resize(length);
         filled_ = 0;
         while (filled_ < length) {
-            const ssize_t got = pread(fd_, buffer.data() + filled_, length - filled_,
-                                      static_cast<off_t>(offset + filled_));
+            const std::size_t asked = length - filled_;
+            const ssize_t got =
+                pread(fd_, buffer.data() + filled_, asked, static_cast<off_t>(offset + filled_));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             filled_ += static_cast<std::size_t>(got);
+            // A regular file reads short only at its end: asking again would cost a system
+            // call a file to learn what is known (most thumbnails are shorter than the window).
+            if (static_cast<std::size_t>(got) < asked) break;
         }
         base_ = offset;
         at_end_ = filled_ < length;

@@ -3,6 +3,7 @@
 
 #include "gallery/find_files.h"
 #include "gallery/jpeg_facts.h"
+#include "gallery/parallel_reads.h"
 #include "snippet/generate_snippet.h"
 #include "snippet/sort_file_lists.h"
 
@@ -50,14 +51,13 @@ bool SortsByDate(const SnippetOptions& options) {
 void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
                  PairFacts& facts) {
     const JpegFactsWanted wanted{.date_taken = true, .caption = options.AltFromCaptions};
-    std::vector<std::optional<DateKey>> dates;
-    dates.reserve(pictures.size());
-    if (wanted.caption) facts.captions.reserve(pictures.size());
-    for (const std::string& picture : pictures) {
-        JpegFacts read = ReadJpegFacts(picture, wanted);
-        dates.push_back(read.date_taken);
-        if (wanted.caption) facts.captions.push_back(std::move(read.caption));
-    }
+    std::vector<std::optional<DateKey>> dates(pictures.size());
+    if (wanted.caption) facts.captions.resize(pictures.size());
+    ReadEachInParallel(pictures.size(), [&](std::size_t i) {
+        JpegFacts read = ReadJpegFacts(pictures[i], wanted);
+        dates[i] = read.date_taken;
+        if (wanted.caption) facts.captions[i] = std::move(read.caption);
+    });
     const std::vector<std::size_t> order =
         DateOrder(pictures, dates, !options.SortByDateDescending);
     Reorder(thumbnails, order);
@@ -66,17 +66,20 @@ void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions&
 }
 
 void ReadCaptions(const FileList& pictures, PairFacts& facts) {
-    facts.captions.reserve(pictures.size());
-    for (const std::string& picture : pictures)
-        facts.captions.push_back(ReadJpegFacts(picture, {.caption = true}).caption);
+    facts.captions.resize(pictures.size());
+    ReadEachInParallel(pictures.size(), [&](std::size_t i) {
+        facts.captions[i] = ReadJpegFacts(pictures[i], {.caption = true}).caption;
+    });
 }
 
 void ReadThumbnailSizes(const FileList& thumbnails, PairFacts& facts,
                         std::vector<std::string>& unsized) {
-    facts.thumbnail_sizes.reserve(thumbnails.size());
-    for (const std::string& thumbnail : thumbnails) {
-        facts.thumbnail_sizes.push_back(ReadJpegFacts(thumbnail, {.size = true}).size);
-        if (!facts.thumbnail_sizes.back()) unsized.push_back(thumbnail);
+    facts.thumbnail_sizes.resize(thumbnails.size());
+    ReadEachInParallel(thumbnails.size(), [&](std::size_t i) {
+        facts.thumbnail_sizes[i] = ReadJpegFacts(thumbnails[i], {.size = true}).size;
+    });
+    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+        if (!facts.thumbnail_sizes[i]) unsized.push_back(thumbnails[i]);
     }
 }
 

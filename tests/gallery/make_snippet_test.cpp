@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/jpeg_marker_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -38,6 +44,56 @@ TEST(MakeSnippetTest, SortsTheListsInPlaceAndPairsThemByPosition) {
     EXPECT_EQ(thumbnails, (FileList{"/t/t_a.jpg", "/t/t_b.jpg"}));
     EXPECT_EQ(pictures, (FileList{"/p/a.jpg", "/p/b.jpg"}));
     EXPECT_THAT(made.text, HasSubstr("  viewer1.add('a.jpg');\r\n  viewer1.add('b.jpg');\r\n"));
+}
+
+// Enough pairs that their files are read on every core: each fact still lands with its own
+// file, and the order by date and the list of unsized thumbnails come out as from one thread.
+TEST(MakeSnippetTest, FactsOfManyFilesLandWithTheirOwnFiles) {
+    constexpr int kPairs = 700;
+    TempFolder folder;
+    const std::string thumbs = folder.MakeFolder("thumbs");
+    const std::string full = folder.MakeFolder("full");
+    std::vector<std::string> unsized;
+    for (int i = 0; i < kPairs; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.jpg", i);
+        // Every hundredth thumbnail is not a JPEG; the dates run backwards, a month a file.
+        const bool broken = i % 100 == 50;
+        folder.WriteFile(std::string("thumbs/") + name,
+                         broken ? "not a jpeg" : testing_support::JpegWithSegments(100 + i, 7, {}));
+        if (broken) unsized.push_back(thumbs + "/" + name);
+        char date[32];
+        std::snprintf(date, sizeof date, "%04d:01:01 00:00:00", 2800 - i);
+        folder.WriteFile(
+            std::string("full/") + name,
+            testing_support::JpegWithSegments(8, 8, {testing_support::ExifSegment(date, {})}));
+    }
+    SnippetOptions options;
+    options.PictureAlias = "";
+    options.ThumbnailAlias = "";
+    options.ThumbnailSizes = true;
+    options.SortByDateAscending = true;
+    const MadeSnippet made = MakeSnippetFromFolders(thumbs, full, options);
+    ASSERT_FALSE(made.problem);
+    // Oldest first: the last file comes first, with its own width.
+    std::size_t at = 0;
+    for (int i = kPairs - 1; i >= 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.jpg", i);
+        const std::string image = std::string("<img src=\"") + name + "\"";
+        at = made.text.find(image, at);
+        ASSERT_NE(at, std::string::npos) << name;
+        const std::string rest = made.text.substr(at, made.text.find('>', at) - at);
+        if (i % 100 == 50) {
+            EXPECT_THAT(rest, testing::Not(HasSubstr("width="))) << rest;
+        } else {
+            EXPECT_THAT(rest, HasSubstr(" width=\"" + std::to_string(100 + i) + "\" height=\"7\""))
+                << rest;
+        }
+    }
+    // In the order of the list, which is oldest first.
+    std::reverse(unsized.begin(), unsized.end());
+    EXPECT_EQ(made.unsized_thumbnails, unsized);
 }
 
 TEST(MakeSnippetTest, FromFoldersStopsAtTheFirstMissingFolder) {
