@@ -73,10 +73,12 @@ PublishDialog::PublishDialog(PublishPrompts& prompts, PublishDialogSetup setup, 
         std::string problem;
         forms_.push_back(website::FormOfSite(site, problem));
         kept_.emplace_back(site);
+        unreadable_.push_back(std::move(problem));
     }
     if (forms_.empty()) {
         forms_.emplace_back();
         kept_.emplace_back();
+        unreadable_.emplace_back();
     }
     chosen_ = std::min(sites.chosen, forms_.size() - 1);
     ShowSites();
@@ -411,6 +413,11 @@ void PublishDialog::ShowSites() {
     site_list_->setCurrentIndex(static_cast<int>(chosen_));
     fields_->SetForm(forms_[chosen_]);
     fields_->SetKeyringAvailable(keyring_available_);
+    if (!unreadable_[chosen_].empty()) {
+        SayText("The kept address of this site cannot be read (" + unreadable_[chosen_] +
+                    "): give the server's fields again.",
+                true);
+    }
     remove_site_button_->setEnabled(!running_);
 }
 
@@ -425,16 +432,20 @@ void PublishDialog::AddSite() {
     forms_[chosen_] = fields_->Form();
     forms_.emplace_back();
     kept_.emplace_back();
+    unreadable_.emplace_back();
     chosen_ = forms_.size() - 1;
     ShowSites();
 }
 
 void PublishDialog::RemoveSite() {
-    forms_.erase(forms_.begin() + static_cast<std::ptrdiff_t>(chosen_));
-    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(chosen_));
+    const auto at = static_cast<std::ptrdiff_t>(chosen_);
+    forms_.erase(forms_.begin() + at);
+    kept_.erase(kept_.begin() + at);
+    unreadable_.erase(unreadable_.begin() + at);
     if (forms_.empty()) {
         forms_.emplace_back();
         kept_.emplace_back();
+        unreadable_.emplace_back();
     }
     chosen_ = std::min(chosen_, forms_.size() - 1);
     ShowSites();
@@ -447,8 +458,12 @@ bool PublishDialog::SaveSites(std::string& problem) {
     bool chosen_valid = true;
     for (std::size_t i = 0; i < forms_.size(); ++i) {
         std::string site_problem;
+        // A site shown and left as it was stays as it was kept, not as the fields would write
+        // it ("example.org:22" is the same site as "example.org").
+        if (kept_[i] && website::FormOfSite(*kept_[i], site_problem) == forms_[i]) continue;
         if (std::optional<PublishSite> site = website::SiteOfForm(forms_[i], site_problem)) {
             kept_[i] = std::move(site);
+            unreadable_[i].clear();
         } else if (i == chosen_) {
             chosen_valid = false;
             problem = site_problem;

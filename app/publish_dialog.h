@@ -119,6 +119,8 @@ private:
     // a valid one, the kept one stays).
     std::vector<website::SiteForm> forms_;
     std::vector<std::optional<PublishSite>> kept_;
+    // Why a kept site's address could not be read into the fields; empty when it could.
+    std::vector<std::string> unreadable_;
     // What the settings file holds now.
     PublishSites saved_;
     std::size_t chosen_ = 0;

@@ -154,16 +154,16 @@ PublishSiteFields::PublishSiteFields(QWidget* parent) : QWidget(parent) {
 }
 
 void PublishSiteFields::SetForm(const website::SiteForm& form) {
-    name_->setText(Text(form.name));
+    ShowBytes(name_, name_bytes_, form.name, Encoding::kUtf8);
     SetProtocol(form.protocol);
-    host_->setText(Text(form.host));
+    ShowBytes(host_, host_bytes_, form.host, Encoding::kUtf8);
     port_->setValue(form.port);
-    user_->setText(Text(form.user));
-    folder_->setText(PathText(form.folder));
-    web_address_->setText(Text(form.web_address));
+    ShowBytes(user_, user_bytes_, form.user, Encoding::kUtf8);
+    ShowBytes(folder_, folder_bytes_, form.folder, Encoding::kFileSystem);
+    ShowBytes(web_address_, web_address_bytes_, form.web_address, Encoding::kUtf8);
     login_->setCurrentIndex(static_cast<int>(form.login));
-    key_file_->setText(PathText(form.key_file));
-    page_->setText(Text(form.page));
+    ShowBytes(key_file_, key_file_bytes_, form.key_file, Encoding::kFileSystem);
+    ShowBytes(page_, page_bytes_, form.page, Encoding::kUtf8);
     delete_missing_->setChecked(form.delete_missing);
     pin_ = form.pin;
     ClearPassword();
@@ -172,19 +172,33 @@ void PublishSiteFields::SetForm(const website::SiteForm& form) {
 
 website::SiteForm PublishSiteFields::Form() const {
     website::SiteForm form;
-    form.name = Utf8(name_->text().trimmed());
+    form.name = BytesIn(name_, name_bytes_, Encoding::kUtf8);
     form.protocol = static_cast<FormProtocol>(protocol_->currentIndex());
-    form.host = Utf8(host_->text().trimmed());
+    form.host = BytesIn(host_, host_bytes_, Encoding::kUtf8);
     form.port = port_->value();
-    form.user = Utf8(user_->text());
-    form.folder = PathBytes(folder_->text());
-    form.web_address = Utf8(web_address_->text().trimmed());
+    form.user = BytesIn(user_, user_bytes_, Encoding::kUtf8);
+    form.folder = BytesIn(folder_, folder_bytes_, Encoding::kFileSystem);
+    form.web_address = BytesIn(web_address_, web_address_bytes_, Encoding::kUtf8);
     form.login = static_cast<FormLogin>(login_->currentIndex());
-    form.key_file = PathBytes(key_file_->text());
-    form.page = Utf8(page_->text().trimmed());
+    form.key_file = BytesIn(key_file_, key_file_bytes_, Encoding::kFileSystem);
+    form.page = BytesIn(page_, page_bytes_, Encoding::kUtf8);
     form.delete_missing = delete_missing_->isChecked();
     form.pin = pin_;
     return form;
+}
+
+void PublishSiteFields::ShowBytes(QLineEdit* field, ShownBytes& kept, const std::string& bytes,
+                                  Encoding encoding) {
+    kept = {bytes, encoding == Encoding::kFileSystem ? PathText(bytes) : Text(bytes)};
+    field->setText(kept.shown);
+}
+
+std::string PublishSiteFields::BytesIn(const QLineEdit* field, const ShownBytes& kept,
+                                       Encoding encoding) {
+    if (field->text() == kept.shown) return kept.bytes;
+    // Typed: names and addresses lose the blanks around them; a path is taken as it stands.
+    return encoding == Encoding::kFileSystem ? PathBytes(field->text())
+                                             : Utf8(field->text().trimmed());
 }
 
 std::string PublishSiteFields::Password() const {

@@ -50,6 +50,18 @@ signals:
     void ProtocolChosen(website::FormProtocol protocol, website::FormProtocol before);
 
 private:
+    // What a field shows, and the bytes it stands for: a kept name or path that is not UTF-8
+    // (Latin-1 from an older settings file, a file name in another encoding) shows U+FFFD, and
+    // is given back as it was while the text is unchanged.
+    struct ShownBytes {
+        std::string bytes;
+        QString shown;
+    };
+    enum class Encoding { kUtf8, kFileSystem };
+    static void ShowBytes(QLineEdit* field, ShownBytes& kept, const std::string& bytes,
+                          Encoding encoding);
+    static std::string BytesIn(const QLineEdit* field, const ShownBytes& kept, Encoding encoding);
+
     void ShowLoginFields();
 
     QLineEdit* name_ = nullptr;
@@ -67,6 +79,13 @@ private:
     QLabel* keyring_note_ = nullptr;
     QLineEdit* page_ = nullptr;
     QCheckBox* delete_missing_ = nullptr;
+    ShownBytes name_bytes_;
+    ShownBytes host_bytes_;
+    ShownBytes user_bytes_;
+    ShownBytes folder_bytes_;
+    ShownBytes web_address_bytes_;
+    ShownBytes key_file_bytes_;
+    ShownBytes page_bytes_;
     // Not shown: kept with the site as the user trusted it.
     std::string pin_;
     website::FormProtocol shown_protocol_ = website::FormProtocol::kSftp;

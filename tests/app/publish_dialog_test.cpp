@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -121,6 +122,7 @@ private slots:
     void webDavPinTrustedOnFirstContactIsKeptWithTheSite();
     void everyControlIsNamedAndTabbedToInTheOrderOfTheLayout();
     void questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer();
+    void keptSitesComeBackAsTheyWereAndAnUnreadableOneIsSaid();
 
 private:
     PublishDialogSetup Setup() const;
@@ -550,6 +552,39 @@ void PublishDialogTest::questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer
 
     answer_next_box_with(Qt::Key_Escape);
     QVERIFY(!prompts.AcceptPlainFtp());
+}
+
+void PublishDialogTest::keptSitesComeBackAsTheyWereAndAnUnreadableOneIsSaid() {
+    // A folder and key file whose names are not UTF-8 (Latin-1 bytes), and a damaged address.
+    local_->WriteFile("Dizirirere.ini",
+                      "[TorvanZovuvu]\r\nthumb_folder=x\r\n[Publish]\r\nSites=2\r\nChosen=1\r\n"
+                      "Site1Name=Caf\xE9\r\nSite1Address=sftp://ann@example.org:22/srv/caf%E9\r\n"
+                      "Site1WebAddress=https://example.org\r\nSite1Login=key\r\n"
+                      "Site1KeyFile=/home/ann/cl\xE9\r\nSite1Page=\r\nSite1Pin=\r\n"
+                      "Site1Delete=0\r\nSite1PlainFtpAccepted=0\r\n"
+                      "Site2Name=Old\r\nSite2Address=gopher://example.org/\r\n"
+                      "Site2WebAddress=https://example.org\r\nSite2Login=password\r\n");
+    const std::string before = SettingsText();
+    {
+        PublishDialog dialog(prompts_, Setup());
+        const SiteForm form = dialog.Fields()->Form();
+        QCOMPARE(form.folder, std::string("/srv/caf\xE9"));
+        QCOMPARE(form.key_file, std::string("/home/ann/cl\xE9"));
+        QVERIFY(dialog.ResultsText().isEmpty());
+        // Shown again unchanged, they are kept byte for byte, and so is the file.
+        dialog.reject();
+    }
+    QCOMPARE(QByteArray::fromStdString(SettingsText()), QByteArray::fromStdString(before));
+    {
+        PublishDialog dialog(prompts_, Setup());
+        auto* list = dialog.findChild<QComboBox*>("site_list");
+        QCOMPARE(list->count(), 2);
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        QVERIFY2(Holds(Plain(dialog.ResultsText()), "cannot be read"),
+                 qPrintable(dialog.ResultsText()));
+        QVERIFY(dialog.Fields()->Form().host.empty());
+    }
 }
 
 QTEST_MAIN(PublishDialogTest)
