@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/publish_site_fields.h"
@@ -39,13 +40,29 @@ using website::TrustProblem;
 constexpr QRect kButtonGeometry(398, 6, 54, 21);
 // How often the progress and the run's lines are drawn.
 constexpr int kNewsMilliseconds = 100;
+// Lines the pane shows of one text (a plan naming its files), and problems of one run.
+constexpr std::size_t kMostLinesOfOneText = 1000;
+constexpr std::size_t kMostWarnings = 1000;
 
 QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString Escaped(const std::string& text) {
-    return Text(text).toHtmlEscaped();
+QString Escaped(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
+}
+
+// The first `most` lines of `text`, and how many lines it has beyond them.
+std::pair<std::string_view, std::size_t> FirstLines(std::string_view text, std::size_t most) {
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < most; ++line) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos || end + 1 >= text.size()) return {text, 0};
+        at = end + 1;
+    }
+    const std::string_view rest = text.substr(at);
+    const auto breaks = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+    return {text.substr(0, at), breaks + (rest.back() == '\n' ? 0 : 1)};
 }
 
 bool UsesTls(website::SiteProtocol protocol) {
@@ -307,6 +324,9 @@ std::optional<website::PublishRequest> PublishDialog::PrepareRun() {
 
 void PublishDialog::RunOnce(Action action, const website::PublishRequest& request) {
     cancel_ = false;
+    warned_.clear();
+    warnings_shown_ = 0;
+    warnings_held_back_ = 0;
     view_.Take();
     sending_since_.reset();
     run_clock_->start();
@@ -490,8 +510,10 @@ bool PublishDialog::SaveSites(std::string& problem) {
 
 void PublishDialog::TakeNews() {
     website::ViewNews news = view_.Take();
-    for (const website::ViewLine& line : news.lines)
+    for (website::ViewLine& line : news.lines) {
         SayText(line.text, line.warning);
+        if (line.warning) warned_.insert(std::move(line.text));
+    }
     if (news.progress) {
         const website::SendProgress& progress = *news.progress;
         const double now = static_cast<double>(run_clock_->elapsed()) / 1000.0;
@@ -520,8 +542,15 @@ void PublishDialog::ShowResults(Action action, const std::string& page_path) {
     }
     if (!last_publish_) return;
     const website::PublishOutcome& outcome = last_publish_->outcome;
-    for (const std::string& failure : outcome.failures)
-        SayText(failure, true);
+    // Files refused or unreadable were warned about as the run went; the rest are named here.
+    for (const std::string& failure : outcome.failures) {
+        if (!warned_.contains(failure)) SayText(failure, true);
+    }
+    if (warnings_held_back_ > 0) {
+        Say(QStringLiteral("<span style=\"color:#b00000\">... and %1 more problems, not listed "
+                           "here; the files concerned are tried again by the next run.</span>")
+                .arg(warnings_held_back_));
+    }
     if (!outcome.message.empty() && outcome.end != PublishEnd::kPublished &&
         outcome.end != PublishEnd::kSomeFailed) {
         SayText(outcome.message, true);
@@ -576,11 +605,20 @@ void PublishDialog::Say(const QString& html) {
 }
 
 void PublishDialog::SayText(const std::string& text, bool warning) {
+    // A run that fails every one of 100,000 files, or a plan that names them, would take the
+    // pane minutes to lay out: the first lines are shown, and how many more there were.
+    const auto [shown, more] = FirstLines(text, kMostLinesOfOneText);
+    if (warning && warnings_shown_ >= kMostWarnings) {
+        ++warnings_held_back_;
+        return;
+    }
+    if (warning) ++warnings_shown_;
     // Names come from the folders and the server: shown as text, never as markup.
-    QString html = Escaped(text);
+    QString html = Escaped(shown);
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     while (html.endsWith(QStringLiteral("<br>")))
         html.chop(4);
+    if (more > 0) html += QStringLiteral("<br>... and %1 more").arg(more);
     Say(warning ? QStringLiteral("<span style=\"color:#b00000\">%1</span>").arg(html) : html);
 }
 

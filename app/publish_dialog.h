@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/worker_thread_runner.h"
@@ -142,7 +143,12 @@ private:
     std::atomic<bool> cancel_{false};
     bool running_ = false;
     website::CollectingView view_;
-    std::optional<double> sending_since_;  // seconds into the run when the first file went
+    std::optional<double> sending_since_;
+    // The problems the run warned about, which its list of failures repeats; how many were
+    // shown, and held back past the pane's limit.
+    std::unordered_set<std::string> warned_;
+    std::size_t warnings_shown_ = 0;
+    std::size_t warnings_held_back_ = 0;  // seconds into the run when the first file went
     std::unique_ptr<QElapsedTimer> run_clock_;
     bool keyring_available_ = true;
     // The last run could not start without a password: the field gets the focus.

@@ -123,6 +123,7 @@ private slots:
     void everyControlIsNamedAndTabbedToInTheOrderOfTheLayout();
     void questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer();
     void keptSitesComeBackAsTheyWereAndAnUnreadableOneIsSaid();
+    void thousandsOfNamesShowTheFirstAndCountTheRest();
 
 private:
     PublishDialogSetup Setup() const;
@@ -585,6 +586,41 @@ void PublishDialogTest::keptSitesComeBackAsTheyWereAndAnUnreadableOneIsSaid() {
                  qPrintable(dialog.ResultsText()));
         QVERIFY(dialog.Fields()->Form().host.empty());
     }
+}
+
+void PublishDialogTest::thousandsOfNamesShowTheFirstAndCountTheRest() {
+    const SshdServer server;
+    const std::string site = server.MakeSiteFolder("site");
+    // 600 more pairs to name in the plan, and 1,100 pairs whose names hold a control byte,
+    // which are refused (each picture and each thumbnail) before anything is sent.
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "more" + std::to_string(i) + ".jpg";
+        local_->WriteFile("full/" + name, "p");
+        local_->WriteFile("thumbs/" + name, "t");
+    }
+    for (int i = 0; i < 1100; ++i) {
+        const std::string name = "bad\x01" + std::to_string(i) + ".jpg";
+        local_->WriteFile("full/" + name, "p");
+        local_->WriteFile("thumbs/" + name, "t");
+    }
+    SiteForm form = SftpForm(server, site, "http://127.0.0.1");
+    form.page.clear();
+    std::unique_ptr<PublishDialog> dialog = MakeDialog(form);
+    dialog->Preview();
+    QVERIFY(dialog->LastPublish());
+    const std::string text = Plain(dialog->ResultsText());
+    QVERIFY2(Holds(text, "... and 1200 more problems"), text.substr(text.size() - 2000).c_str());
+    // Every one of the 1,206 files to send is either named or counted.
+    std::size_t named = 0;
+    for (std::size_t at = text.find("new: "); at != std::string::npos;
+         at = text.find("new: ", at + 1)) {
+        ++named;
+    }
+    const std::size_t counted_at = text.find("... and ");
+    QVERIFY(counted_at != std::string::npos);
+    const std::size_t counted = std::stoul(text.substr(counted_at + 8));
+    QVERIFY(named < 1000);
+    QCOMPARE(named + counted, std::size_t{1206});
 }
 
 QTEST_MAIN(PublishDialogTest)
