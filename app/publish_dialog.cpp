@@ -278,7 +278,7 @@ void PublishDialog::Run(Action action) {
     ShowResults(action, request->page_path);
     // The plan's counts come first: a preview starts there, not at its last name.
     if (action == Action::kPreview) results_->verticalScrollBar()->setValue(0);
-    RememberPassword(*request);
+    RememberPassword(action, *request);
     SetRunning(false);
     if (started_from != nullptr) started_from->setFocus(Qt::OtherFocusReason);
     emit RunFinished();
@@ -401,11 +401,14 @@ bool PublishDialog::AnswerUntrusted(const website::ServerIdentity& identity,
     return false;
 }
 
-void PublishDialog::RememberPassword(const website::PublishRequest& request) {
+void PublishDialog::RememberPassword(Action action, const website::PublishRequest& request) {
+    // Only a password this very run logged in with: an earlier run's success says nothing of
+    // the one typed since.
     const bool logged_in =
-        (last_connection_ && last_connection_->result.ok()) ||
-        (last_publish_ && (last_publish_->outcome.end == PublishEnd::kPublished ||
-                           last_publish_->outcome.end == PublishEnd::kSomeFailed));
+        action == Action::kTest
+            ? last_connection_ && last_connection_->result.ok()
+            : last_publish_ && (last_publish_->outcome.end == PublishEnd::kPublished ||
+                                last_publish_->outcome.end == PublishEnd::kSomeFailed);
     const std::string typed = fields_->Password();
     if (!logged_in || typed.empty() || !fields_->RememberPassword()) return;
     secrets::KeyringResult stored;

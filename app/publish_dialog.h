@@ -97,7 +97,8 @@ private:
     void RunOnce(Action action, const website::PublishRequest& request);
     // After a refusal to trust the server: asks the user. True when the run should go again.
     bool AnswerUntrusted(const website::ServerIdentity& identity, website::PublishRequest& request);
-    void RememberPassword(const website::PublishRequest& request);
+    // Keeps the typed password in the keyring when asked to and the run logged in with it.
+    void RememberPassword(Action action, const website::PublishRequest& request);
 
     void ShowSites();
     void ChooseSite(int index);

@@ -402,6 +402,16 @@ void PublishDialogTest::ftpsPasswordRememberedInTheKeyringLogsInNextTimeAndIsWri
         QVERIFY(Holds(Plain(dialog.ResultsText()), "kept in the desktop keyring"));
         QVERIFY(dialog.findChild<QLineEdit*>("password_edit")->text().isEmpty());
         QVERIFY(!Holds(Plain(dialog.ResultsText()), SiteServerRig::kPassword));
+
+        // A wrong password typed later is refused, and the kept one stays: a test that went
+        // through before says nothing of it.
+        dialog.TestConnection();
+        QVERIFY(dialog.LastConnection() && dialog.LastConnection()->result.ok());
+        dialog.findChild<QLineEdit*>("password_edit")->setText(QStringLiteral("wrong"));
+        dialog.findChild<QCheckBox*>("remember_password_box")->setChecked(true);
+        dialog.Publish();
+        QCOMPARE(dialog.LastPublish()->outcome.end, PublishEnd::kNotReached);
+        QVERIFY(!Holds(Plain(dialog.ResultsText()), "kept in the desktop keyring"));
         dialog.reject();
     }
     QCOMPARE(ReadWholeFile(server.site_folder() + "/g/full/a.jpg"),
