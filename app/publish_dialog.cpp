@@ -246,8 +246,14 @@ void PublishDialog::Run(Action action) {
     results_->clear();
     // Disabled during the run, the control the user was on gets the focus back afterwards.
     const QPointer<QWidget> started_from = focusWidget();
+    cancel_ = false;
     SetRunning(true);
     std::optional<website::PublishRequest> request = PrepareRun();
+    // Cancel also stops a run still waiting for the keyring.
+    if (cancel_) {
+        request.reset();
+        progress_text_->setText(QStringLiteral("Cancelled."));
+    }
     if (!request) {
         SetRunning(false);
         if (password_wanted_) {
@@ -323,7 +329,6 @@ std::optional<website::PublishRequest> PublishDialog::PrepareRun() {
 }
 
 void PublishDialog::RunOnce(Action action, const website::PublishRequest& request) {
-    cancel_ = false;
     warned_.clear();
     warnings_shown_ = 0;
     warnings_held_back_ = 0;

@@ -124,6 +124,7 @@ private slots:
     void questionsShowTheServersWordsAsTextAndOpenOnTheSafeAnswer();
     void keptSitesComeBackAsTheyWereAndAnUnreadableOneIsSaid();
     void thousandsOfNamesShowTheFirstAndCountTheRest();
+    void aKeyringThatNeverAnswersHoldsNeitherTheWindowNorTheSite();
 
 private:
     PublishDialogSetup Setup() const;
@@ -631,6 +632,31 @@ void PublishDialogTest::thousandsOfNamesShowTheFirstAndCountTheRest() {
     const std::size_t counted = std::stoul(text.substr(counted_at + 8));
     QVERIFY(named < 1000);
     QCOMPARE(named + counted, std::size_t{1206});
+}
+
+void PublishDialogTest::aKeyringThatNeverAnswersHoldsNeitherTheWindowNorTheSite() {
+    const PrivateSessionBus bus;
+    const vellumark::secrets::testing_support::SilentSecretService keyring(bus,
+                                                                           VELLUMARK_NAME_SQUATTER);
+    const ProftpdServer server;
+    SiteForm form = FtpsForm(server);
+    form.pin = server.public_key_pin();
+    std::unique_ptr<PublishDialog> dialog = MakeDialog(form);
+    // The window goes on answering while the keyring is asked, and Cancel is taken.
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (++ticks == 10) dialog->findChild<QPushButton*>("cancel_run_button")->click();
+    });
+    tick.start();
+    dialog->Publish();
+    tick.stop();
+    QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));
+    QVERIFY(!dialog->LastPublish());
+    QCOMPARE(dialog->findChild<QLabel*>("progress_text")->text(), QStringLiteral("Cancelled."));
+    QVERIFY(!std::filesystem::exists(server.site_folder() + "/g"));
+    QVERIFY(!dialog->Running());
 }
 
 QTEST_MAIN(PublishDialogTest)
