@@ -22,6 +22,7 @@
 #include "app/publish_site_fields.h"
 #include "app/qt_publish_prompts.h"
 #include "controls/header_tool_button.h"
+#include "controls/text_bytes.h"
 #include "secrets/keyring.h"
 #include "website/model/web_address.h"
 #include "website/session/host_key_removal.h"
@@ -44,12 +45,8 @@ constexpr int kNewsMilliseconds = 100;
 constexpr std::size_t kMostLinesOfOneText = 1000;
 constexpr std::size_t kMostWarnings = 1000;
 
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Escaped(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
+    return FromUtf8Bytes(text).toHtmlEscaped();
 }
 
 // The first `most` lines of `text`, and how many lines it has beyond them.
@@ -434,9 +431,9 @@ void PublishDialog::RememberPassword(Action action, const website::PublishReques
 void PublishDialog::ShowSites() {
     site_list_->clear();
     for (const website::SiteForm& form : forms_) {
-        site_list_->addItem(form.name.empty()
-                                ? (form.host.empty() ? QStringLiteral("New site") : Text(form.host))
-                                : Text(form.name));
+        site_list_->addItem(form.name.empty() ? (form.host.empty() ? QStringLiteral("New site")
+                                                                   : FromUtf8Bytes(form.host))
+                                              : FromUtf8Bytes(form.name));
     }
     site_list_->setCurrentIndex(static_cast<int>(chosen_));
     fields_->SetForm(forms_[chosen_]);
@@ -503,8 +500,9 @@ bool PublishDialog::SaveSites(std::string& problem) {
         if (i == chosen_) sites.chosen = sites.sites.size();
         sites.sites.push_back(*kept_[i]);
     }
-    site_list_->setItemText(static_cast<int>(chosen_),
-                            Text(kept_[chosen_] ? kept_[chosen_]->name : forms_[chosen_].name));
+    site_list_->setItemText(
+        static_cast<int>(chosen_),
+        FromUtf8Bytes(kept_[chosen_] ? kept_[chosen_]->name : forms_[chosen_].name));
     // Opening and closing the dialog leaves the settings file as it was.
     if (sites == saved_) return chosen_valid;
     const ProfileBatchResult written = WritePublishSites(ProfileFile(setup_.settings_path), sites);
@@ -530,7 +528,8 @@ void PublishDialog::TakeNews() {
             progress.bytes_total == 0
                 ? 1000
                 : static_cast<int>(progress.bytes_done * 1000 / progress.bytes_total));
-        progress_text_->setText(Text(website::ProgressText(progress, now - *sending_since_)));
+        progress_text_->setText(
+            FromUtf8Bytes(website::ProgressText(progress, now - *sending_since_)));
     }
     if (news.progress_ended) progress_text_->setText(QStringLiteral("Checking..."));
 }

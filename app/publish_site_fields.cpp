@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,28 +12,13 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 
+#include "controls/text_bytes.h"
+
 namespace vellumark {
 namespace {
 
 using website::FormLogin;
 using website::FormProtocol;
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string Utf8(const QString& text) {
-    return text.toStdString();
-}
-
-// Paths keep their bytes: the file system's encoding, not UTF-8.
-QString PathText(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string PathBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 // In FormProtocol's order.
 constexpr const char* kProtocolNames[] = {"SFTP", "FTPS (FTP over TLS)", "WebDAV over https",
@@ -189,7 +173,7 @@ website::SiteForm PublishSiteFields::Form() const {
 
 void PublishSiteFields::ShowBytes(QLineEdit* field, ShownBytes& kept, const std::string& bytes,
                                   Encoding encoding) {
-    kept = {bytes, encoding == Encoding::kFileSystem ? PathText(bytes) : Text(bytes)};
+    kept = {bytes, encoding == Encoding::kFileSystem ? FromPathBytes(bytes) : FromUtf8Bytes(bytes)};
     field->setText(kept.shown);
 }
 
@@ -197,12 +181,12 @@ std::string PublishSiteFields::BytesIn(const QLineEdit* field, const ShownBytes&
                                        Encoding encoding) {
     if (field->text() == kept.shown) return kept.bytes;
     // Typed: names and addresses lose the blanks around them; a path is taken as it stands.
-    return encoding == Encoding::kFileSystem ? PathBytes(field->text())
-                                             : Utf8(field->text().trimmed());
+    return encoding == Encoding::kFileSystem ? ToPathBytes(field->text())
+                                             : field->text().trimmed().toStdString();
 }
 
 std::string PublishSiteFields::Password() const {
-    return Utf8(password_->text());
+    return password_->text().toStdString();
 }
 
 void PublishSiteFields::ClearPassword() {

@@ -4,21 +4,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "controls/text_bytes.h"
+
 namespace vellumark {
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Who the server says it is, as plain text: it comes from the network.
 QString IdentityText(const website::ServerIdentity& identity) {
     if (identity.key_type == "certificate") {
         return QStringLiteral("Certificate: %1\nPublic key: %2")
-            .arg(Text(identity.details), Text(identity.fingerprint));
+            .arg(FromUtf8Bytes(identity.details), FromUtf8Bytes(identity.fingerprint));
     }
     return QStringLiteral("Host key: %1\nFingerprint: %2")
-        .arg(Text(identity.key_type), Text(identity.fingerprint));
+        .arg(FromUtf8Bytes(identity.key_type), FromUtf8Bytes(identity.fingerprint));
 }
 
 // Lines of plain text as the markup a message box's informative text is read as: a certificate's
@@ -33,10 +31,10 @@ QString AsMarkup(const QString& text) {
 
 bool QtPublishPrompts::TrustNewServer(const std::string& host,
                                       const website::ServerIdentity& identity) {
-    QMessageBox box(
-        QMessageBox::Question, QStringLiteral("Trust this server?"),
-        QStringLiteral("This is the first connection to %1. Is this its key?").arg(Text(host)),
-        QMessageBox::NoButton, owner_);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trust this server?"),
+                    QStringLiteral("This is the first connection to %1. Is this its key?")
+                        .arg(FromUtf8Bytes(host)),
+                    QMessageBox::NoButton, owner_);
     box.setObjectName(QStringLiteral("trust_new_server_box"));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(
@@ -57,7 +55,7 @@ bool QtPublishPrompts::RemoveChangedKey(const std::string& host,
     QMessageBox box(QMessageBox::Warning, QStringLiteral("The server's key has changed"),
                     QStringLiteral("WARNING: %1 does not show the key it showed before. Someone "
                                    "may be listening in, or its administrator changed the key.")
-                        .arg(Text(host)),
+                        .arg(FromUtf8Bytes(host)),
                     QMessageBox::NoButton, owner_);
     box.setObjectName(QStringLiteral("changed_key_box"));
     box.setTextFormat(Qt::PlainText);
@@ -69,7 +67,7 @@ bool QtPublishPrompts::RemoveChangedKey(const std::string& host,
                                      "Nothing was sent. The old key is in %1: if the "
                                      "administrator confirms the change, remove it with "
                                      "\"ssh-keygen -R\", then connect again.")
-                                     .arg(Text(identity.listed_in));
+                                     .arg(FromUtf8Bytes(identity.listed_in));
     box.setInformativeText(AsMarkup(QStringLiteral("It now shows:\n") + IdentityText(identity) +
                                     QStringLiteral("\n\n") + advice));
     QPushButton* remove = nullptr;

@@ -2,7 +2,6 @@
 #include "app/thumbnails_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,25 +13,12 @@
 
 #include <string>
 
+#include "controls/text_bytes.h"
 #include "thumbnails/thumbnail_run_texts.h"
 #include "thumbnails/thumbnail_shape.h"
 
 namespace vellumark {
-namespace {
-
-QString FromPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string ToPath(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
-
-QString FromBytes(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
                                    const std::string& thumbnails_folder, QWidget* parent,
@@ -42,10 +28,10 @@ ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
     setWindowTitle(QStringLiteral("Make thumbnails"));
     setAccessibleName(QStringLiteral("Make thumbnails"));
 
-    pictures_edit_ = new QLineEdit(FromPath(pictures_folder), this);
+    pictures_edit_ = new QLineEdit(FromPathBytes(pictures_folder), this);
     pictures_edit_->setObjectName(QStringLiteral("pictures_edit"));
     pictures_edit_->setAccessibleName(QStringLiteral("Pictures folder"));
-    thumbnails_edit_ = new QLineEdit(FromPath(thumbnails_folder), this);
+    thumbnails_edit_ = new QLineEdit(FromPathBytes(thumbnails_folder), this);
     thumbnails_edit_->setObjectName(QStringLiteral("thumbnails_edit"));
     thumbnails_edit_->setAccessibleName(QStringLiteral("Thumbnails folder"));
     size_box_ = new QSpinBox(this);
@@ -101,7 +87,7 @@ ThumbnailsDialog::ThumbnailsDialog(const std::string& pictures_folder,
         status_label_->setText(
             QStringLiteral("Thumbnails cannot be made: the thumbnail maker module of this "
                            "program is missing or damaged; reinstalling the program mends it."));
-        problems_box_->setPlainText(FromPath(maker.problem));
+        problems_box_->setPlainText(FromPathBytes(maker.problem));
         problems_box_->show();
     }
     resize(520, sizeHint().height());
@@ -123,8 +109,8 @@ void ThumbnailsDialog::reject() {
 void ThumbnailsDialog::Start() {
     if (IsRunning() || maker_ == nullptr) return;
     request_ = {};
-    request_.pictures_folder = ToPath(pictures_edit_->text());
-    request_.thumbnails_folder = ToPath(thumbnails_edit_->text());
+    request_.pictures_folder = ToPathBytes(pictures_edit_->text());
+    request_.thumbnails_folder = ToPathBytes(thumbnails_edit_->text());
     request_.shape = {size_box_->value(), quality_box_->value()};
     request_.jobs = jobs_;
     cancel_ = false;
@@ -164,7 +150,7 @@ void ThumbnailsDialog::ShowProgress(std::size_t done, std::size_t total) {
     progress_bar_->setValue(static_cast<int>(done));
     QString text = QStringLiteral("%1 of %2").arg(done).arg(total);
     const std::string rate = RateAndTimeLeftText(done, total, clock_.elapsed() / 1000.0);
-    if (!rate.empty()) text += QStringLiteral("  ") + FromBytes(rate);
+    if (!rate.empty()) text += QStringLiteral("  ") + FromUtf8Bytes(rate);
     status_label_->setText(text);
 }
 
@@ -173,18 +159,18 @@ void ThumbnailsDialog::ShowReport(ThumbnailReport report) {
     SetRunning(false);
     if (report.problem != ThumbnailRunProblem::kNone) {
         status_label_->setText(
-            QStringLiteral("Nothing made: %1.").arg(FromBytes(ToText(report.problem))));
+            QStringLiteral("Nothing made: %1.").arg(FromUtf8Bytes(ToText(report.problem))));
     } else {
         status_label_->setText(QStringLiteral("%1: %2.").arg(
             report.cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done"),
-            FromBytes(RunSummaryText(report, request_.prune))));
+            FromUtf8Bytes(RunSummaryText(report, request_.prune))));
         QStringList problems;
         for (const FailedPicture& failed : report.failed) {
-            problems << QStringLiteral("%1: %2").arg(FromPath(failed.name),
-                                                     FromBytes(ToText(failed.failure)));
+            problems << QStringLiteral("%1: %2").arg(FromPathBytes(failed.name),
+                                                     FromUtf8Bytes(ToText(failed.failure)));
         }
         for (const std::string& name : report.stale)
-            problems << QStringLiteral("%1: no picture of that name").arg(FromPath(name));
+            problems << QStringLiteral("%1: no picture of that name").arg(FromPathBytes(name));
         problems_box_->setPlainText(problems.join(QLatin1Char('\n')));
         problems_box_->setVisible(!problems.isEmpty());
     }

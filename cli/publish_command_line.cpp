@@ -286,11 +286,9 @@ int RunPublishCommand(PublishCommand command, const PasswordSources& passwords,
 }
 
 PasswordSources DesktopPasswordSources() {
-    const auto key_of = [](const SiteAddress& site) { return website::KeyringKeyOf(site); };
     PasswordSources sources;
-    sources.find = [key_of](const SiteAddress& site,
-                            std::string& note) -> std::optional<std::string> {
-        const secrets::KeyringResult found = secrets::LookUpPassword(key_of(site));
+    sources.find = [](const SiteAddress& site, std::string& note) -> std::optional<std::string> {
+        const secrets::KeyringResult found = secrets::LookUpPassword(website::KeyringKeyOf(site));
         if (found.ok()) return found.password;
         if (found.status != secrets::KeyringStatus::kNotStored) {
             note = std::string(secrets::ToText(found.status)) + ": asking for the password";
@@ -303,9 +301,9 @@ PasswordSources DesktopPasswordSources() {
         if (!answer.ok()) return std::nullopt;
         return answer.password;
     };
-    sources.remember = [key_of](const SiteAddress& site, const std::string& password,
-                                std::string& note) {
-        const secrets::KeyringResult stored = secrets::StorePassword(key_of(site), password);
+    sources.remember = [](const SiteAddress& site, const std::string& password, std::string& note) {
+        const secrets::KeyringResult stored =
+            secrets::StorePassword(website::KeyringKeyOf(site), password);
         if (!stored.ok()) {
             note = "the password was not kept: " + std::string(secrets::ToText(stored.status));
         }

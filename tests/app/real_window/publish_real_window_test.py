@@ -24,7 +24,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_window_test  # noqa: E402  (the X session and the waits)
 
-from real_window_test import XSession, wait_for  # noqa: E402
+from real_window_test import wait_for  # noqa: E402
 
 PROGRAM = None
 SKIP = 77
@@ -77,14 +77,7 @@ class SshServer:
         self.process.wait(timeout=30)
 
 
-class PublishRealWindowTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = XSession()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
+class PublishRealWindowTest(real_window_test.XSessionTest):
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vellumark-publish-window-")
@@ -238,7 +231,6 @@ def main():
     if not os.access(SSHD, os.X_OK):
         print("skipped: sshd is not installed", file=sys.stderr)
         return SKIP
-    real_window_test.PROGRAM = PROGRAM
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     return 0 if result.wasSuccessful() else 1
 

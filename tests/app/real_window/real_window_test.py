@@ -114,7 +114,9 @@ def read_geometry(path):
     return {key: int(values[key]) for key in GEOMETRY_KEYS if key in values}
 
 
-class RealWindowTest(unittest.TestCase):
+class XSessionTest(unittest.TestCase):
+    """Tests that share one X session with a window manager."""
+
     @classmethod
     def setUpClass(cls):
         cls.session = XSession()
@@ -122,6 +124,9 @@ class RealWindowTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
+
+
+class RealWindowTest(XSessionTest):
 
     def setUp(self):
         # A copy of the program in a folder of its own: the settings file goes beside it.
