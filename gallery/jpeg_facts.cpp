@@ -39,6 +39,25 @@ private:
     std::string_view bytes_;
 };
 
+// The first bytes of a file, which may not be all of it: a walk that looks past them would need
+// the rest.
+class StartSource {
+public:
+    explicit StartSource(std::string_view start) : memory_(start), size_(start.size()) {}
+
+    std::string_view At(std::uint64_t offset, std::size_t length) {
+        if (offset + length > size_) looked_past_ = true;
+        return memory_.At(offset, length);
+    }
+
+    bool looked_past() const { return looked_past_; }
+
+private:
+    MemorySource memory_;
+    std::size_t size_;
+    bool looked_past_ = false;
+};
+
 // Bytes of an open file, read a window at a time into a buffer kept for the thread: a run
 // over a gallery reads 100,000 files and should not clear a new buffer for each.
 class FileSource {
@@ -362,6 +381,13 @@ std::optional<DateKey> ParseExifDate(std::string_view text) {
 JpegFacts ParseJpegFacts(std::string_view bytes, JpegFactsWanted wanted) {
     MemorySource source(bytes);
     return WalkMarkers(source, wanted);
+}
+
+std::optional<JpegFacts> ParseJpegFactsFromStart(std::string_view start, JpegFactsWanted wanted) {
+    StartSource source(start);
+    JpegFacts facts = WalkMarkers(source, wanted);
+    if (source.looked_past()) return std::nullopt;
+    return facts;
 }
 
 JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted) {

@@ -30,6 +30,10 @@ struct JpegFacts {
 // From the file's bytes (all of them, or as many as there are).
 JpegFacts ParseJpegFacts(std::string_view bytes, JpegFactsWanted wanted);
 
+// From the first bytes of a file, when the facts lie within them; none when finding them would
+// need bytes past these (they may be all of the file or not), from the file itself.
+std::optional<JpegFacts> ParseJpegFactsFromStart(std::string_view start, JpegFactsWanted wanted);
+
 // From the file at `path`, reading only as far as the wanted facts lie. A file that cannot be
 // opened or read, or is not a JPEG, gives no facts.
 JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted);

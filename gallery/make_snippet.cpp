@@ -2,8 +2,7 @@
 #include "gallery/make_snippet.h"
 
 #include "gallery/find_files.h"
-#include "gallery/jpeg_facts.h"
-#include "gallery/parallel_reads.h"
+#include "gallery/jpeg_facts_of_each.h"
 #include "snippet/generate_snippet.h"
 #include "snippet/sort_file_lists.h"
 
@@ -51,13 +50,13 @@ bool SortsByDate(const SnippetOptions& options) {
 void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
                  PairFacts& facts) {
     const JpegFactsWanted wanted{.date_taken = true, .caption = options.AltFromCaptions};
+    std::vector<JpegFacts> read = ReadJpegFactsOfEach(pictures, wanted);
     std::vector<std::optional<DateKey>> dates(pictures.size());
     if (wanted.caption) facts.captions.resize(pictures.size());
-    ReadEachInParallel(pictures.size(), [&](std::size_t i) {
-        JpegFacts read = ReadJpegFacts(pictures[i], wanted);
-        dates[i] = read.date_taken;
-        if (wanted.caption) facts.captions[i] = std::move(read.caption);
-    });
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        dates[i] = read[i].date_taken;
+        if (wanted.caption) facts.captions[i] = std::move(read[i].caption);
+    }
     const std::vector<std::size_t> order =
         DateOrder(pictures, dates, !options.SortByDateDescending);
     Reorder(thumbnails, order);
@@ -66,20 +65,19 @@ void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions&
 }
 
 void ReadCaptions(const FileList& pictures, PairFacts& facts) {
+    std::vector<JpegFacts> read = ReadJpegFactsOfEach(pictures, {.caption = true});
     facts.captions.resize(pictures.size());
-    ReadEachInParallel(pictures.size(), [&](std::size_t i) {
-        facts.captions[i] = ReadJpegFacts(pictures[i], {.caption = true}).caption;
-    });
+    for (std::size_t i = 0; i < read.size(); ++i)
+        facts.captions[i] = std::move(read[i].caption);
 }
 
 void ReadThumbnailSizes(const FileList& thumbnails, PairFacts& facts,
                         std::vector<std::string>& unsized) {
+    const std::vector<JpegFacts> read = ReadJpegFactsOfEach(thumbnails, {.size = true});
     facts.thumbnail_sizes.resize(thumbnails.size());
-    ReadEachInParallel(thumbnails.size(), [&](std::size_t i) {
-        facts.thumbnail_sizes[i] = ReadJpegFacts(thumbnails[i], {.size = true}).size;
-    });
-    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
-        if (!facts.thumbnail_sizes[i]) unsized.push_back(thumbnails[i]);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        facts.thumbnail_sizes[i] = read[i].size;
+        if (!read[i].size) unsized.push_back(thumbnails[i]);
     }
 }
 

@@ -15,6 +15,8 @@ build_packages=(
   nlohmann-json3-dev
   # the window reads the X11 window manager's frame from the X server
   libxcb1-dev
+  # the headers of a large gallery are read in batches through io_uring
+  liburing-dev
   # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV, the check of
   # the published addresses), OpenSSL's libcrypto for host key fingerprints, hashed
   # known_hosts names and certificate pins, expat for WebDAV listings, and the site's password

@@ -321,5 +321,50 @@ TEST(JpegFactsTest, TextRunningPastItsBoundsGivesNone) {
     ExpectFacts(cases, kEverything);
 }
 
+// The facts of a file's first bytes are those of the whole file, or none when finding them took
+// bytes past the start: every start of each file is tried, with each set of facts wanted.
+TEST(JpegFactsTest, FactsFromAStartAreTheWholeFilesOrNone) {
+    const std::string captioned = JpegWithSegments(
+        640, 480,
+        {ExifSegment("2019:05:04 03:02:01", "exif"), IptcSegment("iptc"), XmpSegment("xmp")});
+    std::string no_scan = JpegWithSegments(16, 9, {ExifSegment("2018:01:01 00:00:00", {})});
+    no_scan.resize(no_scan.find("\xFF\xDA"));
+    const std::vector<std::string> files = {
+        captioned,
+        no_scan,
+        Jpeg({Padding(300), ExifSegment("2017:02:02 02:02:02", "late")}),
+        JpegWithSegments(12, 34, {}),
+        "\xFF\xD8",
+    };
+    const std::vector<JpegFactsWanted> wanted_sets = {
+        {.size = true}, {.date_taken = true}, {.caption = true}, kEverything};
+    for (const std::string& file : files) {
+        for (const JpegFactsWanted wanted : wanted_sets) {
+            const JpegFacts whole = ParseJpegFacts(file, wanted);
+            for (std::size_t length = 0; length <= file.size(); ++length) {
+                SCOPED_TRACE(testing::Message()
+                             << "the first " << length << " of " << file.size() << " bytes");
+                const std::optional<JpegFacts> from_start =
+                    ParseJpegFactsFromStart(std::string_view(file).substr(0, length), wanted);
+                if (!from_start) continue;
+                EXPECT_EQ(from_start->size, whole.size);
+                EXPECT_EQ(from_start->date_taken, whole.date_taken);
+                EXPECT_EQ(from_start->caption, whole.caption);
+            }
+        }
+    }
+    // A whole file that holds its facts before its scan gives them from its bytes alone.
+    const std::optional<JpegFacts> complete = ParseJpegFactsFromStart(captioned, kEverything);
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(complete->size, (ImageSize{640, 480}));
+    EXPECT_EQ(complete->date_taken, ParseExifDate("2019:05:04 03:02:01"));
+    EXPECT_EQ(complete->caption, "exif");
+    // The size comes before the metadata that follows the frame; the date does not.
+    const std::string frame_first = JpegWithSegments(8, 8, {});
+    const std::string cut = frame_first.substr(0, frame_first.find("\xFF\xC0") + 9);
+    EXPECT_TRUE(ParseJpegFactsFromStart(cut, {.size = true}));
+    EXPECT_FALSE(ParseJpegFactsFromStart(cut, {.date_taken = true}));
+}
+
 }  // namespace
 }  // namespace vellumark
