@@ -28,8 +28,13 @@ std::uint64_t Tag(std::size_t file, Step step) {
 
 struct FileStartReader::Ring {
     io_uring ring{};
+    // Tearing down a ring that was never set up would close descriptor 0, which the zeroed
+    // ring names.
+    bool set_up = false;
 
-    ~Ring() { io_uring_queue_exit(&ring); }
+    ~Ring() {
+        if (set_up) io_uring_queue_exit(&ring);
+    }
 };
 
 std::unique_ptr<FileStartReader> FileStartReader::Make() {
@@ -43,6 +48,7 @@ std::unique_ptr<FileStartReader> FileStartReader::Make() {
         params = {};
         if (io_uring_queue_init_params(kEntries, &ring->ring, &params) < 0) return nullptr;
     }
+    ring->set_up = true;
     // Files opened into the ring's own table never take a descriptor of the process: no other
     // thread can see them, and none leaks into a program started meanwhile.
     if (io_uring_register_files_sparse(&ring->ring, kBatch) < 0) return nullptr;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/file_descriptor.h"
+#include "gallery/file_start_reader.h"
+#include "tests/support/failing_file_system.h"
 #include "tests/support/jpeg_marker_files.h"
 #include "tests/support/temp_folder.h"
 
@@ -18,6 +20,7 @@ namespace vellumark {
 namespace {
 
 using testing_support::ExifSegment;
+using testing_support::HoldsWhenFilesFail;
 using testing_support::JpegWithSegments;
 using testing_support::Segment;
 using testing_support::TempFolder;
@@ -93,6 +96,37 @@ TEST(JpegFactsOfEachTest, EachFileGivesWhatItGivesAlone) {
         }
     }
     EXPECT_TRUE(ReadJpegFactsOfEach({}, {.size = true}).empty());
+}
+
+// Where the kernel refuses io_uring, every file is read the ordinary way, with the same facts,
+// and nothing of the process is touched on the way (a ring torn down without being set up
+// would close descriptor 0).
+TEST(JpegFactsOfEachTest, AKernelRefusingIoUringGivesTheSameFacts) {
+    const TempFolder folder;
+    FileList paths;
+    for (int i = 0; i < 600; ++i) {
+        paths.push_back(folder.WriteFile(
+            std::to_string(i) + ".jpg",
+            JpegWithSegments(100 + i, 50, {ExifSegment("2020:01:02 03:04:05", "caption")})));
+    }
+    paths.push_back(folder.Child("missing.jpg"));
+    const JpegFactsWanted wanted{.size = true, .date_taken = true, .caption = true};
+    const bool held = HoldsWhenFilesFail({.no_io_uring = true}, [&] {
+        // The test runner may have started us without a standard input.
+        if (fcntl(0, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) != 0) return false;
+        if (FileStartReader::Make()) return false;
+        const std::vector<JpegFacts> facts = ReadJpegFactsOfEach(paths, wanted);
+        if (facts.size() != paths.size() || fcntl(0, F_GETFD) < 0) return false;
+        for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+            if (facts[i].size != ImageSize{100 + static_cast<int>(i), 50} ||
+                facts[i].date_taken != ParseExifDate("2020:01:02 03:04:05") ||
+                facts[i].caption != "caption") {
+                return false;
+            }
+        }
+        return !facts.back().size && !facts.back().date_taken && facts.back().caption.empty();
+    });
+    EXPECT_TRUE(held);
 }
 
 }  // namespace

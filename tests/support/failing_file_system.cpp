@@ -61,6 +61,29 @@ bool RefuseUnnamedFiles() {
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// A seccomp filter that answers io_uring_setup() by EPERM and lets every other call through.
+bool RefuseIoUring() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 bool LimitFileSize(std::uint64_t bytes) {
     // Past the limit write() fails with EFBIG instead of the process being killed.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -77,6 +100,7 @@ bool HoldsWhenFilesFail(const FileSystemFailures& failures, const std::function<
         if (failures.largest_file != 0 && !LimitFileSize(failures.largest_file))
             _exit(kSetUpFailed);
         if (failures.no_unnamed_files && !RefuseUnnamedFiles()) _exit(kSetUpFailed);
+        if (failures.no_io_uring && !RefuseIoUring()) _exit(kSetUpFailed);
         _exit(check() ? 0 : 1);
     }
     int status = 0;

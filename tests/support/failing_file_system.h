@@ -3,7 +3,7 @@
 
 // Checks run in a child process whose file system calls fail as on a machine the tests cannot
 // otherwise stand in for: a file system without unnamed temporary files, a disk that takes no
-// more bytes.
+// more bytes, a kernel that refuses io_uring.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,8 @@ struct FileSystemFailures {
     bool no_unnamed_files = false;
     // Writes past this many bytes of a file fail with EFBIG (0: no limit).
     std::uint64_t largest_file = 0;
+    // io_uring_setup() fails with EPERM, as under container runtimes' seccomp filters.
+    bool no_io_uring = false;
 };
 
 // Runs `check` in a child process under `failures` and returns what it returned (false when the
