@@ -20,16 +20,26 @@ namespace {
 
 constexpr int kSetUpFailed = 3;
 
+// The architecture a filter lets through (every other is killed); 0 where none is known.
+#if defined(__x86_64__)
+constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kArchitecture = 0;
+#endif
+
+// Puts `filter` in force for this process and the ones it starts.
+bool InstallFilter(sock_filter* filter, std::size_t count) {
+    const sock_fprog program{static_cast<unsigned short>(count), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // A seccomp filter that answers open() and openat() with O_TMPFILE in their flags by EOPNOTSUPP
 // and lets every other call through.
 bool RefuseUnnamedFiles() {
-#if defined(__x86_64__)
-    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
+    if (kArchitecture == 0) return false;
     // O_TMPFILE includes O_DIRECTORY; __O_TMPFILE is the bit of its own.
     constexpr std::uint32_t kTmpfileBit = O_TMPFILE & ~O_DIRECTORY;
     const auto flags_of = [](int argument) {
@@ -56,20 +66,12 @@ bool RefuseUnnamedFiles() {
         /* 10 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
         /* 11 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return InstallFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 // A seccomp filter that answers io_uring_setup() by EPERM and lets every other call through.
 bool RefuseIoUring() {
-#if defined(__x86_64__)
-    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
+    if (kArchitecture == 0) return false;
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
@@ -79,9 +81,7 @@ bool RefuseIoUring() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return InstallFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 bool LimitFileSize(std::uint64_t bytes) {
