@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_contents.h"
@@ -81,9 +82,8 @@ protected:
         request.options.ThumbnailAlias = "/g/thumbs/";
         request.hash_cache_path = local_.Child("hashes");
         request.parallel = 1;  // one connection, so the fault meets the file it is meant for
-        const std::atomic<bool> cancel{false};
         const auto started = std::chrono::steady_clock::now();
-        PublishOutcome outcome = RunPublishPass(request, view_, cancel);
+        PublishOutcome outcome = RunPublishPass(request, view_, cancel_);
         seconds_ =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return outcome;
@@ -134,6 +134,7 @@ protected:
     TempFolder local_;
     std::string site_;
     SilentView view_;
+    std::atomic<bool> cancel_{false};
     double seconds_ = 0;
 };
 
@@ -163,6 +164,36 @@ TEST_F(HostileNetworkTest, AStalledConnectionCountsAsDroppedAndTheFileIsResumedO
     for (const std::string& name : kNames)
         EXPECT_EQ(OnSite("g/full/" + name), PictureBytes(name)) << name;
     EXPECT_TRUE(Partials().empty());
+}
+
+// Past the client's greeting and its list of methods, so that the client has made its key pair
+// for the exchange and waits for the server's half, which never comes.
+constexpr std::uint64_t kIntoTheKeyExchange = 100;
+
+TEST_F(HostileNetworkTest, AServerThatStallsInTheKeyExchangeIsLeftAtTheConnectDeadline) {
+    relay_.SetFault({RelayFault::Kind::kStall, kIntoTheKeyExchange, 1, 0});
+    const PublishOutcome outcome = Publish();
+    EXPECT_EQ(outcome.end, PublishEnd::kNotReached) << outcome.message << view_.said;
+    EXPECT_EQ(relay_.FaultsFired(), 1);
+    EXPECT_GE(seconds_, 5.0) << "given up before the connect deadline";
+    EXPECT_LT(seconds_, 15.0);
+    EXPECT_NE(outcome.message.find("timed out"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(std::filesystem::is_empty(site_));
+}
+
+TEST_F(HostileNetworkTest, CancelEndsARunHeldInAStalledKeyExchangeAtOnce) {
+    relay_.SetFault({RelayFault::Kind::kStall, kIntoTheKeyExchange, 1, 0});
+    std::thread canceller([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        cancel_ = true;
+    });
+    const PublishOutcome outcome = Publish();
+    canceller.join();
+    EXPECT_EQ(outcome.end, PublishEnd::kCancelled) << outcome.message << view_.said;
+    EXPECT_EQ(relay_.FaultsFired(), 1);
+    // Long before the 5 s connect deadline.
+    EXPECT_LT(seconds_, 3.0);
+    EXPECT_TRUE(std::filesystem::is_empty(site_));
 }
 
 TEST_F(HostileNetworkTest, AConnectionThatOnlyDripsFailsItsFileWithinTheDeadlinesAndClaimsNothing) {
