@@ -2,8 +2,8 @@
 // For the long-page test: loaded in the head, before the snippet. It records every layout
 // shift, notes where the last thumbnail stands as soon as the snippet is parsed (before any
 // thumbnail has arrived) and again once the page has settled, counts the thumbnails fetched
-// so far, then scrolls to the end and waits for the last thumbnail, and leaves all it saw as
-// JSON in <pre id="probe-results">.
+// so far, then scrolls to the end and waits for the last thumbnail, and sends all it saw as
+// JSON to /probe-results.
 (function () {
   'use strict';
   const results = {shifts: [], errors: []};
@@ -76,10 +76,6 @@
     } catch (error) {
       results.errors.push(String(error && error.stack || error));
     }
-    const output = document.createElement('pre');
-    output.id = 'probe-results';
-    output.hidden = true;
-    output.textContent = JSON.stringify(results);
-    document.body.append(output);
+    fetch('/probe-results', {method: 'POST', body: JSON.stringify(results)});
   });
 })();

@@ -41,6 +41,7 @@ CHROMIUM = None
 # Hard limits for one browser run; they only matter when something hangs.
 BROWSER_TIMEOUT_SECONDS = 90
 VIRTUAL_TIME_BUDGET_MS = 30000
+MAX_PROBE_RESULTS_BYTES = 1 << 20
 
 ORDINARY_NAMES = [b"beach.jpg", b"harbour.jpg", b"lighthouse.jpg"]
 
@@ -343,6 +344,18 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def do_POST(self):  # noqa: N802 (the name http.server calls)
+        """Takes what a page's probe sends to /probe-results (the long page's way of saying it
+        is done, in real time)."""
+        length = int(self.headers.get("Content-Length", "0"))
+        if self.path != "/probe-results" or not 0 < length <= MAX_PROBE_RESULTS_BYTES:
+            self.send_error(400)
+            return
+        self.server.probe_results = self.rfile.read(length).decode("utf-8")
+        self.server.probe_results_arrived.set()
+        self.send_response(204)
+        self.end_headers()
+
     def log_message(self, *args):
         pass
 
@@ -355,6 +368,8 @@ class LoopbackServer:
         self.httpd.site = site
         self.httpd.requests = []
         self.httpd.thumbnail_delay = 0
+        self.httpd.probe_results = None
+        self.httpd.probe_results_arrived = threading.Event()
         self.origin = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
 
@@ -372,16 +387,21 @@ class LoopbackServer:
         return list(self.httpd.requests)
 
 
-def run_chromium(url, work, *options, budget_ms=VIRTUAL_TIME_BUDGET_MS):
+def chromium_command(url, work, *options):
+    """Headless Chromium on `url` in a fresh profile under `work`."""
+    profile = tempfile.mkdtemp(prefix="profile-", dir=work)
+    return [CHROMIUM, "--headless", "--no-sandbox",  # CI runs as root, where it must be off
+            "--user-data-dir=" + profile, "--disable-gpu", "--disable-dev-shm-usage",
+            "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+            "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--mute-audio", "--hide-scrollbars", *options, url]
+
+
+def run_chromium(url, work, *options):
     """Runs headless Chromium on `url` in a fresh profile; returns its standard output. The
     browser and all its helpers are stopped after BROWSER_TIMEOUT_SECONDS at the latest."""
-    profile = tempfile.mkdtemp(prefix="profile-", dir=work)
-    command = [CHROMIUM, "--headless", "--no-sandbox",  # CI runs as root, where it must be off
-               "--user-data-dir=" + profile, "--disable-gpu", "--disable-dev-shm-usage",
-               "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-               "--disable-background-networking", "--disable-component-update",
-               "--disable-sync", "--mute-audio", "--hide-scrollbars",
-               "--virtual-time-budget=%d" % budget_ms, *options, url]
+    command = chromium_command(url, work, "--virtual-time-budget=%d" % VIRTUAL_TIME_BUDGET_MS,
+                               *options)
     # A session of its own, so that the browser's helper processes can be stopped together.
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, start_new_session=True)
@@ -400,6 +420,38 @@ def run_chromium(url, work, *options, budget_ms=VIRTUAL_TIME_BUDGET_MS):
         raise AssertionError("Chromium failed (%d): %s" % (process.returncode,
                                                            err.decode(errors="replace")[-2000:]))
     return out.decode("utf-8")
+
+
+def run_chromium_until_probe_results(url, work, server, *options):
+    """Runs headless Chromium on `url` in a fresh profile until the page's probe has sent its
+    results to `server`, in real time: no virtual clock that can run out while the page waits
+    on the network. Returns them. The browser and all its helpers are stopped then, or after
+    BROWSER_TIMEOUT_SECONDS at the latest."""
+    arrived = server.httpd.probe_results_arrived
+    with tempfile.TemporaryFile() as errors:
+        # A session of its own, so that the browser's helper processes can be stopped together.
+        process = subprocess.Popen(chromium_command(url, work, *options),
+                                   stdout=subprocess.DEVNULL, stderr=errors,
+                                   stdin=subprocess.DEVNULL, start_new_session=True)
+        deadline = time.monotonic() + BROWSER_TIMEOUT_SECONDS
+        try:
+            while not arrived.wait(0.1) and process.poll() is None:
+                if time.monotonic() > deadline:
+                    break
+            ended = process.poll()
+        finally:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait()
+        if not arrived.is_set():
+            errors.seek(0)
+            said = errors.read().decode(errors="replace")[-2000:]
+            why = ("Chromium ended (%d)" % ended if ended is not None
+                   else "nothing within %d s" % BROWSER_TIMEOUT_SECONDS)
+            raise AssertionError("the page sent no results: %s: %s" % (why, said))
+    return server.httpd.probe_results
 
 
 def make_snippet(case, gallery, work):
@@ -592,11 +644,6 @@ LONG_PAGE = """<!DOCTYPE html>
 """
 
 
-# Virtual time runs on while a busy machine parses the long page: a budget that cannot end
-# before the page has (it costs nothing once the page is idle).
-LONG_PAGE_BUDGET_MS = 600000
-
-
 class LongPageTest(unittest.TestCase):
     """A gallery many screens long: with --lazy the browser fetches only the thumbnails near
     the screen, and with --image-sizes nothing moves as they arrive."""
@@ -615,15 +662,11 @@ class LongPageTest(unittest.TestCase):
                 gallery.write_page(case.page_folder, LONG_PAGE.format(snippet=page_snippet))
                 # Headless Chromium turns lazy loading off unless told otherwise; a browser
                 # with a screen has it on.
-                dumped = run_chromium(server.origin + case.page_folder, work, "--dump-dom",
-                                      "--window-size=800,600",
-                                      "--blink-settings=lazyLoadEnabled=true",
-                                      budget_ms=LONG_PAGE_BUDGET_MS)
+                posted = run_chromium_until_probe_results(
+                    server.origin + case.page_folder, work, server, "--window-size=800,600",
+                    "--blink-settings=lazyLoadEnabled=true")
                 requests = server.requests
-        reader = ProbeResults()
-        reader.feed(dumped)
-        self.assertIsNotNone(reader.text, dumped[-3000:])
-        results = json.loads(reader.text)
+        results = json.loads(posted)
         self.assertEqual(results["errors"], [])
         self.assertEqual(results["imageCount"], self.COUNT)
         thumbnail_requests = [path for path, _, _ in requests if "/thumbs/" in path]
