@@ -37,9 +37,12 @@ end_stage "dependencies and format"
 
 # Compiler results are cached where ccache is installed, keyed on paths relative to this
 # checkout: a fresh clone elsewhere on the same machine reuses what an earlier one compiled.
+# The test programs use a precompiled header: ccache caches them only when it may trust the
+# header's macros and time macros to follow its text, and take a header made moments before.
 if command -v ccache > /dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 
 jobs=$(nproc)

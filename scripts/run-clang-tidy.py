@@ -40,6 +40,27 @@ def sources(database):
         yield str(relative), entry
 
 
+def without_precompiled_header(entry):
+    """The entry with the GCC precompiled header the test programs are built with taken out of
+    its command: clang cannot read GCC's, and each file includes what it needs itself."""
+    arguments = entry.get("arguments") or shlex.split(entry["command"])
+    kept = []
+    skip_next = False
+    for argument, following in zip(arguments, arguments[1:] + [""]):
+        if skip_next:
+            skip_next = False
+            continue
+        if argument == "-include" and following.endswith("cmake_pch.hxx"):
+            skip_next = True
+            continue
+        if argument == "-Winvalid-pch":
+            continue
+        kept.append(argument)
+    stripped = {key: value for key, value in entry.items() if key != "command"}
+    stripped["arguments"] = kept
+    return stripped
+
+
 def preprocess_command(entry):
     """The entry's compile command, made to print the preprocessed text with comments."""
     arguments = entry.get("arguments") or shlex.split(entry["command"])
@@ -92,8 +113,13 @@ def main():
                                 Path.home() / ".cache" / "vellumark" / "clang-tidy"))
     cache.mkdir(parents=True, exist_ok=True)
 
-    units = dict(sources(database))
+    units = {relative: without_precompiled_header(entry)
+             for relative, entry in sources(database)}
     print(f"clang-tidy: {len(units)} files, {jobs} at a time")
+    # clang-tidy reads the commands from a database of its own, beside the build's.
+    tidy_database = build / "clang-tidy-database"
+    tidy_database.mkdir(exist_ok=True)
+    (tidy_database / "compile_commands.json").write_text(json.dumps(list(units.values())))
 
     def check(item):
         relative, entry = item
@@ -101,7 +127,7 @@ def main():
         if key and (cache / key).exists():
             return relative, True, None
         # The database holds GCC's flags; clang does not know some of its warning options.
-        result = subprocess.run([tidy, "-p", str(build), "--quiet",
+        result = subprocess.run([tidy, "-p", str(tidy_database), "--quiet",
                                  "--extra-arg=-Wno-unknown-warning-option", relative],
                                 cwd=TOP, capture_output=True, text=True, check=False)
         if result.returncode != 0:
