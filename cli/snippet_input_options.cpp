@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/snippet_input_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
 #include "core/printable_name.h"

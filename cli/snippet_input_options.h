@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -12,6 +10,12 @@
 #include <vector>
 
 #include "settings/window_inputs.h"
+
+// Declared only: the tools' headers that include this one then compile without CLI11 itself.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace vellumark {
 

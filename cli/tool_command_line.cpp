@@ -2,8 +2,6 @@
 #include "cli/tool_command_line.h"
 
 #include <cctype>
-#include <exception>
-#include <new>
 #include <vector>
 
 #include "core/build_settings.h"
@@ -37,21 +35,6 @@ std::string VersionLine(std::string_view program) {
     std::string line(program);
     line.append(" ").append(build::kVersion);
     return line;
-}
-
-int RunCatchingFailures(std::string_view program, std::ostream& err,
-                        const std::function<int()>& work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        err << program << ": out of memory\n";
-    } catch (const std::exception& failure) {
-        err << program << ": unexpected failure: " << failure.what() << "\n";
-    } catch (...) {
-        err << program << ": unexpected failure\n";
-    }
-    err.flush();
-    return 1;
 }
 
 ToolCommandLine::ToolCommandLine(std::string program, std::string usage)

@@ -11,7 +11,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -25,12 +24,6 @@ inline constexpr int kUsageExitCode = 2;
 
 // "vellumark-snippet 1.0.0.1".
 std::string VersionLine(std::string_view program);
-
-// Runs a tool's whole work and returns its exit code. Whatever escapes it (memory exhausted, an
-// unexpected failure of a library) is said in one line on `err`, exit 1, instead of an abort
-// and a core dump.
-int RunCatchingFailures(std::string_view program, std::ostream& err,
-                        const std::function<int()>& work);
 
 class ToolCommandLine {
 public:

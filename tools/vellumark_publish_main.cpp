@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/publish_command_line.h"
+#include "cli/run_catching_failures.h"
 #include "cli/snippet_settings.h"
-#include "cli/tool_command_line.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/run_catching_failures.h"
 #include "cli/sign_commands.h"
-#include "cli/tool_command_line.h"
 
 int main(int argc, char** argv) {
     return vellumark::RunCatchingFailures("vellumark-sign", std::cerr, [&] {

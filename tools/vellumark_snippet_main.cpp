@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/run_catching_failures.h"
 #include "cli/snippet_command_line.h"
 #include "cli/snippet_settings.h"
-#include "cli/tool_command_line.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);

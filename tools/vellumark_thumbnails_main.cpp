@@ -5,8 +5,8 @@
 
 #include <iostream>
 
+#include "cli/run_catching_failures.h"
 #include "cli/thumbnail_command_line.h"
-#include "cli/tool_command_line.h"
 
 int main(int argc, char** argv) {
     return vellumark::RunCatchingFailures("vellumark-thumbnails", std::cerr, [&] {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/run_catching_failures.h"
 #include "cli/server_command_line.h"
-#include "cli/tool_command_line.h"
 #include "core/printable_name.h"
 #include "core/read_file.h"
 #include "publisher/update_release.h"

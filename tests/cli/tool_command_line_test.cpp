@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/tool_command_line.h"
+#include "cli/run_catching_failures.h"
 
 #include <gtest/gtest.h>
 
