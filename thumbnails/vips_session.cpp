@@ -2,6 +2,8 @@
 #include "thumbnails/vips_session.h"
 
 #include <vips/vips.h>
+// Not among the headers vips.h brings, and needs them first.
+#include <vips/vector.h>
 
 #include <mutex>
 
@@ -18,6 +20,10 @@ bool StartVips() {
         // Every picture is read once: caching operations would only hold memory.
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
+        // No run-time compiled vector code (liborc): liborc 0.4.33 corrupts its code memory
+        // when several pictures are shrunk side by side, since each one compiles its own,
+        // and a run of thousands crashes. Shrinking without it takes the same time.
+        vips_vector_set_enabled(FALSE);
         // Only the JPEG loader is ever wanted; refuse the loaders libvips marks as unsafe for
         // files from elsewhere.
         vips_block_untrusted_set(TRUE);

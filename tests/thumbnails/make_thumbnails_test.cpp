@@ -376,6 +376,25 @@ TEST(MakeThumbnailsTest, CancellingKeepsTheThumbnailsAlreadyMade) {
     EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"a.jpg", "b.jpg"}));
 }
 
+// Thousands of pictures shrunk eight at a time: with libvips' run-time compiled code (liborc
+// 0.4.33), such a run corrupted liborc's code memory within seconds and crashed: in two runs of
+// three on 15 cores, in none on 2.
+TEST(MakeThumbnailsTest, ThousandsOfPicturesMadeSideBySideAllArrive) {
+    Gallery gallery;
+    constexpr std::size_t kPictures = 3000;
+    const std::string first = gallery.Picture("p0.jpg");
+    WriteNoisyJpeg(first, 400, 300, 1, 50, false, 2.0);
+    for (std::size_t i = 1; i < kPictures; ++i) {
+        const std::string name = gallery.Picture("p" + std::to_string(i) + ".jpg");
+        ASSERT_EQ(link(first.c_str(), name.c_str()), 0) << name;
+    }
+    const ThumbnailReport report =
+        MakeThumbnails({gallery.pictures, gallery.thumbnails, {160, 85}, 8, false, false});
+    EXPECT_EQ(report.made, kPictures);
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_EQ(NamesIn(gallery.thumbnails).size(), kPictures);
+}
+
 TEST(MakeThumbnailsTest, OnlyAbandonedTemporaryFilesAreCleanedUp) {
     Gallery gallery;
     ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
