@@ -4,14 +4,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
-#include "thumbnails/thumbnail_writer.h"
+#include "gallery/jpeg_facts.h"
 
 namespace vellumark {
 namespace {
 
 bool IsNewer(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The longer side of the JPEG at `path` as its frame header gives it, read from its markers
+// alone: a run with nothing to do reads one such header a picture, and opening each through
+// the decoder cost it many times the rest of its work.
+std::optional<int> LongerSide(const std::string& path) {
+    const std::optional<ImageSize> size = ReadJpegFacts(path, {.size = true}).size;
+    if (!size) return std::nullopt;
+    return std::max(size->width, size->height);
 }
 
 }  // namespace
@@ -27,16 +37,12 @@ ThumbnailState CheckThumbnail(const std::string& picture_path, const std::string
         return ThumbnailState::kOutdated;
     }
 
-    JpegHeader thumbnail;
-    if (!ReadJpegHeader(thumbnail_path, thumbnail)) return ThumbnailState::kWrongSize;
-    const int longer = std::max(thumbnail.width, thumbnail.height);
-    if (longer == size) return ThumbnailState::kCurrent;
-    if (longer > size) return ThumbnailState::kWrongSize;
+    const std::optional<int> longer = LongerSide(thumbnail_path);
+    if (!longer || *longer > size) return ThumbnailState::kWrongSize;
+    if (*longer == size) return ThumbnailState::kCurrent;
     // Smaller than the box: right only for a picture that small, which is never enlarged.
-    JpegHeader picture;
-    if (!ReadJpegHeader(picture_path, picture)) return ThumbnailState::kWrongSize;
-    return std::max(picture.width, picture.height) == longer ? ThumbnailState::kCurrent
-                                                             : ThumbnailState::kWrongSize;
+    return LongerSide(picture_path) == longer ? ThumbnailState::kCurrent
+                                              : ThumbnailState::kWrongSize;
 }
 
 }  // namespace vellumark

@@ -6,7 +6,8 @@
 //     two at a time;
 //   - the second run of vellumark-thumbnails over the unchanged folder;
 //   - peak resident memory of vellumark-thumbnails making 10,000 thumbnails of 800 x 600 px
-//     pictures, and its second run there.
+//     pictures, and its second run there, with nothing to do, against find listing both
+//     folders.
 // Each figure is the median of several runs. The photos are made once and kept in the cache
 // folder between runs of this program.
 //
@@ -162,6 +163,23 @@ int main(int argc, char** argv) {
             "10,000 pictures of 800 x 600 px: made in %.1f s, peak RSS %.1f MiB "
             "(target under 200 MiB); second run %.2f s, peak RSS %.1f MiB (one run each)\n",
             made.seconds, made.peak_kib / 1024.0, kept.seconds, kept.peak_kib / 1024.0);
+        // Nothing to do: every thumbnail is current. What it is measured against lists the
+        // same two folders and reads nothing else.
+        Row nothing{"10,000: vellumark-thumbnails, nothing to do", {}, 0};
+        Row listing{"10,000: find listing both folders", {}, 0};
+        for (int i = 0; i < repetitions * 3; ++i) {
+            const Measured again = Run({tool, "--pictures", many, "--thumbs", many_out});
+            const Measured found =
+                Run({"find", many, many_out, "-maxdepth", "1", "-iname", "*.jpg"});
+            if (again.exit_code != 0 || found.exit_code != 0)
+                throw std::runtime_error("a run with nothing to do failed");
+            nothing.seconds.push_back(again.seconds);
+            listing.seconds.push_back(found.seconds);
+        }
+        Print(nothing);
+        Print(listing);
+        std::printf("nothing to do / find: %.2fx (target at most 1.5x)\n",
+                    Median(nothing.seconds) / Median(listing.seconds));
         fs::remove_all(out);
         fs::remove_all(many_out);
     } catch (const std::exception& error) {

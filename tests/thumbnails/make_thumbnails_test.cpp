@@ -229,6 +229,20 @@ TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainWhenOlderThanItsPictureOrOfAnotherS
     EXPECT_EQ(thumbnail.width, 80);
 }
 
+TEST(MakeThumbnailsTest, AThumbnailWhoseHeaderCannotBeReadIsMadeAgain) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
+    ASSERT_EQ(gallery.Make().made, 1u);
+    const std::string made = ReadBytes(gallery.Thumbnail("a.jpg"));
+    for (const std::string& damaged : {std::string("not a picture"), made.substr(0, 20)}) {
+        SCOPED_TRACE(damaged.size());
+        gallery.root.WriteFile("thumbnails/a.jpg", damaged);
+        SetModifiedTime(gallery.Picture("a.jpg"), -3600);  // the damaged thumbnail is newer
+        EXPECT_EQ(gallery.Make().made, 1u);
+        EXPECT_EQ(ReadBytes(gallery.Thumbnail("a.jpg")).size(), made.size());
+    }
+}
+
 TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainForALargerBoxUnlessItsPictureIsThatSmall) {
     struct Case {
         int picture_width, picture_height;
