@@ -12,13 +12,13 @@
 #include "app/qt_update_prompts.h"
 #include "app/qt_user_dialogs.h"
 #include "app/termination_signals.h"
-#include "app/thumbnail_maker_loader.h"
 #include "app/update_dialog.h"
 #include "app/window_command_line.h"
 #include "controls/accessible_controls.h"
 #include "core/path_parts.h"
 #include "core/program_locations.h"
 #include "settings/setting_keys.h"
+#include "thumbnails/thumbnail_maker_loader.h"
 
 namespace {
 

@@ -125,8 +125,9 @@ void ThumbnailsDialog::Start() {
     // The run hands its progress and its report to the window's thread; the dialog waits for
     // the run before it goes, so `this` outlives every call made here.
     worker_ = std::thread([this, request = request_] {
-        ThumbnailReport report = maker_->make_thumbnails(
-            request,
+        const ThumbnailWriter write = maker_->write_thumbnail;
+        ThumbnailReport report = MakeThumbnails(
+            request, [write](std::string& /*problem*/) { return write; },
             [this](std::size_t done, std::size_t total) {
                 QMetaObject::invokeMethod(
                     this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "app/thumbnail_maker_loader.h"
 #include "thumbnails/make_thumbnails.h"
+#include "thumbnails/thumbnail_maker_loader.h"
 
 class QLabel;
 class QLineEdit;

@@ -10,6 +10,7 @@
 #include "cli/tool_command_line.h"
 #include "core/printable_name.h"
 #include "thumbnails/make_thumbnails.h"
+#include "thumbnails/thumbnail_maker_loader.h"
 #include "thumbnails/thumbnail_run_texts.h"
 #include "thumbnails/thumbnail_shape.h"
 
@@ -81,10 +82,11 @@ int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, s
     const ThumbnailProgress progress = [&bar](std::size_t done, std::size_t total) {
         if (bar) bar->Update(done, total);
     };
-    const ThumbnailReport report = MakeThumbnails(request, progress);
+    const ThumbnailReport report = MakeThumbnails(request, ProgramThumbnailWriter, progress);
     if (bar) bar->Finish();
     if (report.problem != ThumbnailRunProblem::kNone) {
         err << kProgram << ": " << ToText(report.problem) << "\n";
+        if (!report.problem_detail.empty()) err << report.problem_detail << "\n";
         return 1;
     }
     PrintReport(report, request, out, err);

@@ -108,6 +108,12 @@ for path in /gallery/thumbs/harbour.jpg /gallery/full/harbour.jpg /gallery/full/
   grep -qF "$path" <<< "$snippet" || fail "the snippet does not name $path"
 done
 vellumark-script-creator --version
+# The thumbnail maker is a module of its own, which vellumark-thumbnails finds where the package
+# put it.
+mkdir "$gallery/photos"
+convert -size 400x300 xc:gray "$gallery/photos/a.jpg"
+made=$(vellumark-thumbnails --pictures "$gallery/photos" --thumbs "$gallery/photo-thumbs")
+[[ $made == "made 1, kept 0, failed 0" ]] || fail "vellumark-thumbnails said: $made"
 vellumark-sign --help > /dev/null
 vellumark-update-server --help > /dev/null
 

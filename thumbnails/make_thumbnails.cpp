@@ -67,8 +67,33 @@ void RemoveAbandonedTemporaries(const std::string& folder) {
     }
 }
 
+// The writer of a run, loaded by the first picture that needs it; shared by the workers.
+class RunWriter {
+public:
+    explicit RunWriter(const ThumbnailWriterLoader& load) : load_(load) {}
+
+    // Null when none could be loaded; from then on the run is to stop.
+    ThumbnailWriter Get() {
+        std::call_once(once_, [this] {
+            writer_ = load_ ? load_(problem_) : nullptr;
+            if (writer_ == nullptr) missing_ = true;
+        });
+        return writer_;
+    }
+    bool missing() const { return missing_; }
+    // After the workers are done.
+    const std::string& problem() const { return problem_; }
+
+private:
+    const ThumbnailWriterLoader& load_;
+    std::once_flag once_;
+    ThumbnailWriter writer_ = nullptr;
+    std::string problem_;
+    std::atomic<bool> missing_{false};
+};
+
 PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& picture_path,
-                       const std::atomic<bool>* cancel) {
+                       RunWriter& writer, const std::atomic<bool>* cancel) {
     const std::string_view name = NamePart(picture_path);
     if (!request.force) {
         const std::string thumbnail_path = JoinFolderAndName(request.thumbnails_folder, name);
@@ -77,8 +102,10 @@ PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& pictu
             return {Outcome::kKept, {}};
         }
     }
+    const ThumbnailWriter write = writer.Get();
+    if (write == nullptr) return {};
     ThumbnailResult result =
-        WriteThumbnail(picture_path, request.thumbnails_folder, name, request.shape, cancel);
+        write(picture_path, request.thumbnails_folder, name, request.shape, cancel);
     // A picture stopped by a cancel is no bad picture: it is left for the next run.
     if (result.failure == ThumbnailFailure::kCancelled) return {};
     const Outcome outcome =
@@ -101,8 +128,9 @@ std::vector<std::string> FindStale(const FileList& thumbnails, const FileList& p
 
 }  // namespace
 
-ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailProgress& progress,
-                               const std::atomic<bool>* cancel) {
+ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
+                               const ThumbnailWriterLoader& load_writer,
+                               const ThumbnailProgress& progress, const std::atomic<bool>* cancel) {
     ThumbnailReport report;
     report.problem = PrepareFolders(request);
     if (report.problem != ThumbnailRunProblem::kNone) return report;
@@ -125,13 +153,16 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailP
     std::atomic<std::size_t> next{0};
     std::size_t done = 0;
     std::mutex progress_mutex;
-    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    RunWriter writer(load_writer);
+    const auto stopped = [cancel, &writer] {
+        return (cancel != nullptr && cancel->load()) || writer.missing();
+    };
     const auto work = [&] {
         for (;;) {
-            if (cancelled()) return;
+            if (stopped()) return;
             const std::size_t index = next.fetch_add(1);
             if (index >= pictures.size()) return;
-            outcomes[index] = MakeOne(request, pictures[index], cancel);
+            outcomes[index] = MakeOne(request, pictures[index], writer, cancel);
             const std::lock_guard lock(progress_mutex);
             ++done;
             if (progress) progress(done, pictures.size());
@@ -165,6 +196,12 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request, const ThumbnailP
                                          std::move(outcomes[i].result.detail)});
                 break;
         }
+    }
+    if (writer.missing()) {
+        report.problem = ThumbnailRunProblem::kNoThumbnailMaker;
+        report.problem_detail = writer.problem();
+        report.cancelled = false;
+        return report;
     }
     if (report.cancelled) return report;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "thumbnails/thumbnail_result.h"
 #include "thumbnails/thumbnail_shape.h"
-#include "thumbnails/thumbnail_writer.h"
 
 namespace vellumark {
 
@@ -31,7 +31,8 @@ enum class ThumbnailRunProblem {
     kPicturesFolderUnreadable,  // exists, but cannot be listed
     kThumbnailsFolderUnreadable,
     kCannotMakeThumbnailsFolder,
-    kSameFolder,  // the thumbnails would replace the pictures
+    kSameFolder,        // the thumbnails would replace the pictures
+    kNoThumbnailMaker,  // a picture needed a thumbnail and nothing could make it (see detail)
 };
 std::string_view ToText(ThumbnailRunProblem problem);
 
@@ -43,6 +44,7 @@ struct FailedPicture {
 
 struct ThumbnailReport {
     ThumbnailRunProblem problem = ThumbnailRunProblem::kNone;
+    std::string problem_detail;  // for kNoThumbnailMaker, why
     std::size_t made = 0;
     std::size_t kept = 0;
     std::vector<FailedPicture> failed;  // in the order of the pictures
@@ -60,12 +62,19 @@ std::string ThumbnailsFolderBeside(std::string_view pictures_folder);
 // (one call at a time).
 using ThumbnailProgress = std::function<void(std::size_t done, std::size_t total)>;
 
+// Gives the function that makes one thumbnail, or null with the reason in `problem`. A run asks
+// for it once, when the first picture needs a thumbnail: a run with nothing to make never loads
+// what makes them (libvips and its libraries, in a module).
+using ThumbnailWriterLoader = std::function<ThumbnailWriter(std::string& problem)>;
+
 // Makes the thumbnails of every JPEG in the pictures folder (as ReadFolderFiles lists it) under the
 // same names in the thumbnails folder, keeping those that are still current. A bad picture is
 // recorded and skipped. Writes nothing outside the thumbnails folder. `cancel`, when given and
 // set, stops the run: no further picture is started, and those being made stop within moments
-// and count as not done.
+// and count as not done. When no writer can be had, the run stops as a cancelled one does, with
+// kNoThumbnailMaker.
 ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
+                               const ThumbnailWriterLoader& load_writer,
                                const ThumbnailProgress& progress = {},
                                const std::atomic<bool>* cancel = nullptr);
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "thumbnails/make_thumbnails.h"
+#include "thumbnails/thumbnail_result.h"
 #include "thumbnails/thumbnail_shape.h"
-#include "thumbnails/thumbnail_writer.h"
 
 namespace vellumark {
 namespace {
@@ -40,6 +40,8 @@ std::string_view ToText(ThumbnailRunProblem problem) {
             return "the thumbnails folder does not exist and cannot be made";
         case ThumbnailRunProblem::kSameFolder:
             return "the thumbnails folder is the pictures folder";
+        case ThumbnailRunProblem::kNoThumbnailMaker:
+            return "the thumbnail maker cannot be loaded";
     }
     return "unknown problem";
 }

@@ -5,6 +5,7 @@
 // Not among the headers vips.h brings, and needs them first.
 #include <vips/vector.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace vellumark {
@@ -15,6 +16,10 @@ bool StartVips() {
     std::call_once(once, [] {
         started = vips_init("vellumark") == 0;
         if (!started) return;
+        // libvips is left as it asks to be, its own threads ended, before the program ends
+        // (LeakSanitizer's check at exit crashed reading those threads' storage once libvips
+        // came in a module). Every run has ended by then: the programs wait for theirs.
+        std::atexit([] { vips_shutdown(); });
         // Our workers are the parallelism; libvips' own threads would only compete with them.
         vips_concurrency_set(1);
         // Every picture is read once: caching operations would only hold memory.

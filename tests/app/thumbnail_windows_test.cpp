@@ -25,14 +25,15 @@
 #include "app/main_window.h"
 #include "app/pair_list_model.h"
 #include "app/pair_view.h"
-#include "app/thumbnail_maker_loader.h"
 #include "app/thumbnail_tools.h"
 #include "app/thumbnails_dialog.h"
 #include "controls/field_edit.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/many_scan_jpeg.h"
 #include "tests/support/recording_dialogs.h"
+#include "thumbnails/thumbnail_maker_loader.h"
 #include "thumbnails/thumbnail_shape.h"
+#include "thumbnails/thumbnail_writer.h"
 
 using vellumark::FileList;
 using vellumark::PairListModel;

@@ -94,6 +94,30 @@ TEST(ThumbnailCommandLineTest, RunSumsUpAndExitsOneWhenAPictureFailed) {
     EXPECT_FALSE(std::filesystem::exists(thumbnails + "/portrait.jpg"));
 }
 
+// libvips and its libraries come in a module, loaded only once a picture needs a thumbnail: a run
+// with nothing to do starts as fast as the listing allows. The loader's own account of what it
+// loads (LD_DEBUG) shows which.
+TEST(ThumbnailCommandLineTest, LibvipsIsLoadedOnlyWhenAPictureNeedsAThumbnail) {
+    TempFolder root;
+    const std::string pictures = root.MakeFolder("pictures");
+    const std::string thumbnails = root.Child("thumbnails");
+    testing_support::WriteNoisyJpeg(pictures + "/a.jpg", 400, 300);
+    const auto run = [&] {
+        return testing_support::RunProcess({"/usr/bin/env", "LD_DEBUG=libs",
+                                            VELLUMARK_THUMBNAILS_TOOL, "--pictures", pictures,
+                                            "--thumbs", thumbnails});
+    };
+    const ProcessResult making = run();
+    EXPECT_EQ(making.exit_code, 0) << making.err;
+    EXPECT_EQ(making.out, "made 1, kept 0, failed 0\n");
+    EXPECT_NE(making.err.find("libvips.so"), std::string::npos);
+
+    const ProcessResult nothing_to_do = run();
+    EXPECT_EQ(nothing_to_do.exit_code, 0) << nothing_to_do.err;
+    EXPECT_EQ(nothing_to_do.out, "made 0, kept 1, failed 0\n");
+    EXPECT_EQ(nothing_to_do.err.find("libvips.so"), std::string::npos);
+}
+
 // Failed pictures and thumbnails without a picture are listed by name; a name must not be able
 // to drive the terminal (ESC [2J clears the screen).
 TEST(ThumbnailCommandLineTest, NamesThatWouldDriveTheTerminalArePrintedEscaped) {

@@ -16,6 +16,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/many_scan_jpeg.h"
 #include "tests/support/temp_folder.h"
+#include "thumbnails/thumbnail_writer.h"
 
 namespace vellumark {
 namespace {
@@ -29,6 +30,11 @@ using Clock = std::chrono::steady_clock;
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The run's writer, linked in (the programs load it from the module).
+ThumbnailWriter LinkedWriter(std::string& /*problem*/) {
+    return &WriteThumbnail;
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -52,7 +58,7 @@ struct Gallery {
     std::string Thumbnail(const std::string& name) const { return thumbnails + "/" + name; }
     ThumbnailReport Make(int size = 160, bool force = false, bool prune = false) const {
         ThumbnailRequest request{pictures, thumbnails, {size, 85}, 2, force, prune};
-        return MakeThumbnails(request);
+        return MakeThumbnails(request, LinkedWriter);
     }
 };
 
@@ -164,7 +170,7 @@ TEST(MakeThumbnailsTest, CancelInterruptsThePictureBeingDecoded) {
     ThumbnailReport report;
     std::thread run([&] {
         report = MakeThumbnails(
-            {gallery.pictures, gallery.thumbnails, {}, 1, false, false},
+            {gallery.pictures, gallery.thumbnails, {}, 1, false, false}, LinkedWriter,
             [&](std::size_t done, std::size_t) {
                 if (done == 1) first_made.set_value();
             },
@@ -362,8 +368,8 @@ TEST(MakeThumbnailsTest, UnusableFoldersAndSettingsStopTheRunBeforeAnyWork) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToText(c.problem));
-        const ThumbnailReport report =
-            MakeThumbnails({c.pictures, c.thumbnails, {c.size, c.quality}, 1, false, false});
+        const ThumbnailReport report = MakeThumbnails(
+            {c.pictures, c.thumbnails, {c.size, c.quality}, 1, false, false}, LinkedWriter);
         EXPECT_EQ(report.problem, c.problem);
         EXPECT_EQ(report.made, 0u);
     }
@@ -377,7 +383,7 @@ TEST(MakeThumbnailsTest, CancellingKeepsTheThumbnailsAlreadyMade) {
     std::atomic<bool> cancel{false};
     std::size_t calls = 0;
     const ThumbnailReport report = MakeThumbnails(
-        {gallery.pictures, gallery.thumbnails, {}, 1, false, false},
+        {gallery.pictures, gallery.thumbnails, {}, 1, false, false}, LinkedWriter,
         [&](std::size_t done, std::size_t total) {
             ++calls;
             EXPECT_EQ(total, 4u);
@@ -402,11 +408,44 @@ TEST(MakeThumbnailsTest, ThousandsOfPicturesMadeSideBySideAllArrive) {
         const std::string name = gallery.Picture("p" + std::to_string(i) + ".jpg");
         ASSERT_EQ(link(first.c_str(), name.c_str()), 0) << name;
     }
-    const ThumbnailReport report =
-        MakeThumbnails({gallery.pictures, gallery.thumbnails, {160, 85}, 8, false, false});
+    const ThumbnailReport report = MakeThumbnails(
+        {gallery.pictures, gallery.thumbnails, {160, 85}, 8, false, false}, LinkedWriter);
     EXPECT_EQ(report.made, kPictures);
     EXPECT_TRUE(report.failed.empty());
     EXPECT_EQ(NamesIn(gallery.thumbnails).size(), kPictures);
+}
+
+// The writer comes from a module that brings libvips: a run with nothing to make never asks for
+// it, and one that cannot have it stops with the reason, having made nothing.
+TEST(MakeThumbnailsTest, TheWriterIsAskedForOnlyWhenAPictureNeedsAThumbnail) {
+    Gallery gallery;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WriteNoisyJpeg(gallery.Picture(name), 400, 300);
+    ASSERT_EQ(gallery.Make().made, 3u);
+    std::atomic<int> asked{0};
+    const ThumbnailWriterLoader none = [&asked](std::string& problem) -> ThumbnailWriter {
+        ++asked;
+        problem = "no module here";
+        return nullptr;
+    };
+    const ThumbnailRequest request{gallery.pictures, gallery.thumbnails, {}, 2, false, false};
+
+    const ThumbnailReport nothing_to_do = MakeThumbnails(request, none);
+    EXPECT_EQ(nothing_to_do.problem, ThumbnailRunProblem::kNone);
+    EXPECT_EQ(nothing_to_do.kept, 3u);
+    EXPECT_EQ(asked, 0);
+
+    SetModifiedTime(gallery.Picture("b.jpg"), 3600);  // edited since
+    gallery.root.WriteFile("thumbnails/c.jpg", "damaged");
+    const std::string before = ReadBytes(gallery.Thumbnail("b.jpg"));
+    const ThumbnailReport cannot = MakeThumbnails(request, none);
+    EXPECT_EQ(cannot.problem, ThumbnailRunProblem::kNoThumbnailMaker);
+    EXPECT_EQ(cannot.problem_detail, "no module here");
+    EXPECT_EQ(cannot.made, 0u);
+    EXPECT_TRUE(cannot.failed.empty());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadBytes(gallery.Thumbnail("b.jpg")), before);
+    EXPECT_EQ(ReadBytes(gallery.Thumbnail("c.jpg")), "damaged");
 }
 
 TEST(MakeThumbnailsTest, OnlyAbandonedTemporaryFilesAreCleanedUp) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/thumbnail_maker_loader.h"
+#include "thumbnails/thumbnail_maker_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -31,7 +31,7 @@ std::string TryPlace(const std::string& path, const ThumbnailMaker*& maker) {
         reinterpret_cast<ThumbnailMakerEntry>(dlsym(handle, kThumbnailMakerEntryPoint));
     const ThumbnailMaker* found = entry != nullptr ? entry() : nullptr;
     std::string problem;
-    if (found == nullptr || found->make_thumbnails == nullptr) {
+    if (found == nullptr || found->write_thumbnail == nullptr) {
         problem = path + ": not a thumbnail maker module";
     } else if (found->layout != kThumbnailMakerLayout || found->version == nullptr ||
                found->version != build::kVersion) {
@@ -78,6 +78,15 @@ const LoadedThumbnailMaker& ProgramThumbnailMaker() {
     static const LoadedThumbnailMaker loaded =
         LoadThumbnailMaker(ThumbnailMakerPlaces(ProgramFolder()));
     return loaded;
+}
+
+ThumbnailWriter ProgramThumbnailWriter(std::string& problem) {
+    const LoadedThumbnailMaker& loaded = ProgramThumbnailMaker();
+    if (loaded.maker == nullptr) {
+        problem = loaded.problem;
+        return nullptr;
+    }
+    return loaded.maker->write_thumbnail;
 }
 
 }  // namespace vellumark

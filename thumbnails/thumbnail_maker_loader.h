@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Finds and loads the thumbnail maker module (see thumbnails/thumbnail_maker_module.h). No Qt:
-// the window program also answers --check-thumbnail-maker before Qt starts.
+// Finds and loads the thumbnail maker module (see thumbnails/thumbnail_maker_module.h), for the
+// window program and vellumark-thumbnails. No Qt: the window program also answers
+// --check-thumbnail-maker before Qt starts.
 
 #include <string>
 #include <vector>
@@ -29,5 +30,9 @@ LoadedThumbnailMaker LoadThumbnailMaker(const std::vector<std::string>& places);
 // The running program's maker, loaded on the first call from the places around the program;
 // later calls give the same answer. Safe from any thread.
 const LoadedThumbnailMaker& ProgramThumbnailMaker();
+
+// Its writer, as a ThumbnailWriterLoader gives it: null, with the places tried and why each
+// failed, when there is no maker.
+ThumbnailWriter ProgramThumbnailWriter(std::string& problem);
 
 }  // namespace vellumark
