@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
             Time("convert -thumbnail 160x160 per file, two-way", slow_repetitions, out,
                  Shell("cd " + q_large + " && ls *.jpg | xargs -P2 -I{}" + convert));
 
-        std::printf("\nvellumark / vipsthumbnail two-way: %.2fx (target at most 1.2x)\n",
+        std::printf("\nvellumark / vipsthumbnail two-way: %.2fx (target at most 1.0x)\n",
                     Median(first.seconds) / Median(vips_two.seconds));
         std::printf(
             "ImageMagick per file / vellumark: %.1fx one-way, %.1fx two-way "
