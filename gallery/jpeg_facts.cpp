@@ -393,10 +393,14 @@ std::optional<JpegFacts> ParseJpegFactsFromStart(std::string_view start, JpegFac
 JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return {};
-    FileSource source(fd);
-    JpegFacts facts = WalkMarkers(source, wanted);
+    JpegFacts facts = ReadJpegFactsOf(fd, wanted);
     close(fd);
     return facts;
+}
+
+JpegFacts ReadJpegFactsOf(int fd, JpegFactsWanted wanted) {
+    FileSource source(fd);
+    return WalkMarkers(source, wanted);
 }
 
 }  // namespace vellumark

@@ -37,6 +37,8 @@ std::optional<JpegFacts> ParseJpegFactsFromStart(std::string_view start, JpegFac
 // From the file at `path`, reading only as far as the wanted facts lie. A file that cannot be
 // opened or read, or is not a JPEG, gives no facts.
 JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted);
+// The same from a file already open (read from its start, whatever its offset).
+JpegFacts ReadJpegFactsOf(int fd, JpegFactsWanted wanted);
 
 // "YYYY:MM:DD HH:MM:SS" as a key; none for another text or a date of all zeros (how cameras
 // write "unknown").

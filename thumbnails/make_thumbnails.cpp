@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/file_descriptor.h"
 #include "core/path_parts.h"
 #include "gallery/find_files.h"
 #include "thumbnails/thumbnail_freshness.h"
@@ -92,15 +93,22 @@ private:
     std::atomic<bool> missing_{false};
 };
 
-PictureOutcome MakeOne(const ThumbnailRequest& request, const std::string& picture_path,
-                       RunWriter& writer, const std::atomic<bool>* cancel) {
+// The two folders of a run, open for looking names up in them.
+struct RunFolders {
+    FileDescriptor pictures;
+    FileDescriptor thumbnails;
+};
+
+PictureOutcome MakeOne(const ThumbnailRequest& request, const RunFolders& folders,
+                       const std::string& picture_path, RunWriter& writer,
+                       const std::atomic<bool>* cancel) {
     const std::string_view name = NamePart(picture_path);
-    if (!request.force) {
-        const std::string thumbnail_path = JoinFolderAndName(request.thumbnails_folder, name);
-        if (CheckThumbnail(picture_path, thumbnail_path, request.shape.size) ==
-            ThumbnailState::kCurrent) {
-            return {Outcome::kKept, {}};
-        }
+    // The name ends the path, so it ends where the path's text does.
+    const char* const name_text = picture_path.c_str() + (picture_path.size() - name.size());
+    if (!request.force &&
+        CheckThumbnail(folders.pictures.get(), folders.thumbnails.get(), name_text,
+                       request.shape.size) == ThumbnailState::kCurrent) {
+        return {Outcome::kKept, {}};
     }
     const ThumbnailWriter write = writer.Get();
     if (write == nullptr) return {};
@@ -147,6 +155,17 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         return report;
     }
     RemoveAbandonedTemporaries(request.thumbnails_folder);
+    constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const RunFolders folders{FileDescriptor(open(request.pictures_folder.c_str(), kFolder)),
+                             FileDescriptor(open(request.thumbnails_folder.c_str(), kFolder))};
+    if (!folders.pictures.is_open()) {
+        report.problem = ThumbnailRunProblem::kPicturesFolderUnreadable;
+        return report;
+    }
+    if (!folders.thumbnails.is_open()) {
+        report.problem = ThumbnailRunProblem::kThumbnailsFolderUnreadable;
+        return report;
+    }
 
     const FileList& pictures = *listed_pictures;
     std::vector<PictureOutcome> outcomes(pictures.size());
@@ -162,7 +181,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
             if (stopped()) return;
             const std::size_t index = next.fetch_add(1);
             if (index >= pictures.size()) return;
-            outcomes[index] = MakeOne(request, pictures[index], writer, cancel);
+            outcomes[index] = MakeOne(request, folders, pictures[index], writer, cancel);
             const std::lock_guard lock(progress_mutex);
             ++done;
             if (progress) progress(done, pictures.size());

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <string>
-
 namespace vellumark {
 
 enum class ThumbnailState {
@@ -13,8 +11,10 @@ enum class ThumbnailState {
 };
 
 // Decides from file times and headers alone, without decoding any pixels, whether the
-// thumbnail made earlier can stay.
-ThumbnailState CheckThumbnail(const std::string& picture_path, const std::string& thumbnail_path,
+// thumbnail made earlier can stay. The picture and its thumbnail are the files `name` in the
+// two folders open as `pictures_folder` and `thumbnails_folder`: a run looks each name up from
+// its folder, not along the whole path again.
+ThumbnailState CheckThumbnail(int pictures_folder, int thumbnails_folder, const char* name,
                               int size);
 
 }  // namespace vellumark

@@ -249,6 +249,16 @@ TEST(MakeThumbnailsTest, AThumbnailWhoseHeaderCannotBeReadIsMadeAgain) {
     }
 }
 
+// A pipe where the thumbnail belongs: opened to be checked, it must not wait for a writer.
+TEST(MakeThumbnailsTest, APipeUnderTheThumbnailsNameIsReplacedWithoutWaiting) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
+    ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(gallery.Thumbnail("a.jpg").c_str(), 0644), 0);
+    EXPECT_EQ(gallery.Make().made, 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(gallery.Thumbnail("a.jpg")));
+}
+
 TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainForALargerBoxUnlessItsPictureIsThatSmall) {
     struct Case {
         int picture_width, picture_height;
