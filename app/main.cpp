@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/program_locations.h"
 #include "settings/setting_keys.h"
 #include "thumbnails/thumbnail_maker_loader.h"
+#include "website/session/publish_engine_loader.h"
 
 namespace {
 
@@ -36,20 +38,31 @@ std::string ChooseSettingsPath() {
     return vellumark::JoinFolderAndName(folder, vellumark::kSettingsFileName);
 }
 
+// Where a module was found (exit 0), or why none was (exit 1).
+int ReportModule(bool found, const std::string& path, const std::string& problem) {
+    if (!found) {
+        std::cerr << problem << '\n';
+        return 1;
+    }
+    std::cout << path << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // Before QApplication, which needs a display: --help and --version work without one.
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    // For installers and their tests: whether "Make thumbnails" will find its module.
+    // For installers and their tests: whether "Make thumbnails" and "Publish..." will find their
+    // modules.
     if (arguments.size() == 1 && arguments[0] == "--check-thumbnail-maker") {
         const vellumark::LoadedThumbnailMaker& loaded = vellumark::ProgramThumbnailMaker();
-        if (loaded.maker == nullptr) {
-            std::cerr << loaded.problem << '\n';
-            return 1;
-        }
-        std::cout << loaded.path << '\n';
-        return 0;
+        return ReportModule(loaded.maker != nullptr, loaded.path, loaded.problem);
+    }
+    if (arguments.size() == 1 && arguments[0] == "--check-publish-engine") {
+        const vellumark::website::LoadedPublishEngine& loaded =
+            vellumark::website::ProgramPublishEngine();
+        return ReportModule(loaded.engine != nullptr, loaded.path, loaded.problem);
     }
     if (const auto status = vellumark::AnswerWindowCommandLine(arguments, std::cout, std::cerr)) {
         return *status;

@@ -238,9 +238,19 @@ void PublishDialog::reject() {
     QDialog::reject();
 }
 
+const website::PublishEngine* PublishDialog::Engine() {
+    if (setup_.engine != nullptr) return setup_.engine;
+    const website::LoadedPublishEngine& loaded = website::ProgramPublishEngine();
+    if (loaded.engine == nullptr)
+        SayText("Publishing cannot start: its engine cannot be loaded.\n" + loaded.problem, true);
+    return loaded.engine;
+}
+
 void PublishDialog::Run(Action action) {
     if (running_) return;
     results_->clear();
+    engine_ = Engine();
+    if (engine_ == nullptr) return;
     // Disabled during the run, the control the user was on gets the focus back afterwards.
     const QPointer<QWidget> started_from = focusWidget();
     cancel_ = false;
@@ -309,7 +319,9 @@ std::optional<website::PublishRequest> PublishDialog::PrepareRun() {
     // Nothing typed: the keyring's, if it keeps one.
     secrets::KeyringResult found;
     const secrets::SiteKey key = website::KeyringKeyOf(request->site);
-    worker_.RunOffThread([&found, &key] { found = secrets::LookUpPassword(key); });
+    worker_.RunOffThread([&found, &key, this] {
+        found = engine_->look_up_password(key, secrets::kDefaultKeyringDeadline);
+    });
     if (found.ok()) {
         request->login.password = std::move(found.password);
         return request;
@@ -340,14 +352,14 @@ void PublishDialog::RunOnce(Action action, const website::PublishRequest& reques
         last_connection_.reset();
         website::ConnectionReport report;
         worker_.RunOffThread(
-            [&report, &request, this] { report = website::TestConnection(request, cancel_); });
+            [&report, &request, this] { report = engine_->test_connection(request, cancel_); });
         last_connection_ = std::move(report);
     } else {
         last_publish_.reset();
         website::PublishAndCheckResult result;
         const bool check = setup_.check;
         worker_.RunOffThread([&result, &request, check, this] {
-            result = website::PublishAndCheck(request, view_, check, cancel_);
+            result = engine_->publish_and_check(request, view_, check, cancel_);
         });
         last_publish_ = std::move(result);
     }
@@ -384,9 +396,9 @@ bool PublishDialog::AnswerUntrusted(const website::ServerIdentity& identity,
                 fields_->SetPin({});
                 request.trust.pinned_public_key.clear();
                 SaveSites(problem);
-            } else if (!website::RemoveKnownHostKeys(request.trust.own_known_hosts,
-                                                     request.site.host, request.site.port,
-                                                     problem)) {
+            } else if (!engine_->remove_known_host_keys(request.trust.own_known_hosts,
+                                                        request.site.host, request.site.port,
+                                                        problem)) {
                 SayText("The old key was not removed: " + problem, true);
                 return false;
             }
@@ -415,7 +427,9 @@ void PublishDialog::RememberPassword(Action action, const website::PublishReques
     if (!logged_in || typed.empty() || !fields_->RememberPassword()) return;
     secrets::KeyringResult stored;
     const secrets::SiteKey key = website::KeyringKeyOf(request.site);
-    worker_.RunOffThread([&stored, &key, &typed] { stored = secrets::StorePassword(key, typed); });
+    worker_.RunOffThread([&stored, &key, &typed, this] {
+        stored = engine_->store_password(key, typed, secrets::kDefaultKeyringDeadline);
+    });
     if (stored.ok()) {
         SayText("The password is kept in the desktop keyring.");
         fields_->ClearPassword();

@@ -22,6 +22,8 @@
 #include "website/session/collecting_view.h"
 #include "website/session/connection_test.h"
 #include "website/session/publish_and_check.h"
+#include "website/session/publish_engine.h"
+#include "website/session/publish_engine_loader.h"
 #include "website/session/publish_places.h"
 #include "website/session/site_form.h"
 #include "website/session/site_request.h"
@@ -51,6 +53,9 @@ struct PublishDialogSetup {
     bool check = true;
     // Deadlines, and a rate limit for a slow line.
     website::TransferLimits limits;
+    // What connects, publishes and keeps passwords; null for the program's module, loaded
+    // when the first run starts.
+    const website::PublishEngine* engine = nullptr;
 };
 
 class PublishDialog : public QDialog {
@@ -89,6 +94,8 @@ private:
     enum class Action { kTest, kPreview, kPublish };
 
     void BuildControls();
+    // The setup's engine, or the program's; null, after saying why, when it cannot be loaded.
+    const website::PublishEngine* Engine();
     void Run(Action action);
     // The request for the site in the fields, with its password; nothing when the user must
     // first mend something, which the results pane then says.
@@ -115,6 +122,7 @@ private:
 
     PublishPrompts& prompts_;
     PublishDialogSetup setup_;
+    const website::PublishEngine* engine_ = nullptr;  // from the first run on
     const WorkerThreadRunner worker_;
 
     // The sites as the fields show them, and as last kept (for a site whose fields do not make

@@ -288,22 +288,6 @@ KeyringResult RunCall(Operation operation, const SiteKey& site, std::string_view
 
 }  // namespace
 
-std::string_view ToText(KeyringStatus status) {
-    switch (status) {
-        case KeyringStatus::kDone:
-            return "done";
-        case KeyringStatus::kNotStored:
-            return "no password stored for this site";
-        case KeyringStatus::kNoKeyring:
-            return "no keyring is running";
-        case KeyringStatus::kNoAnswer:
-            return "the keyring did not answer in time";
-        case KeyringStatus::kFailed:
-            return "the keyring refused";
-    }
-    return "the keyring refused";
-}
-
 KeyringResult StorePassword(const SiteKey& site, std::string_view password,
                             std::chrono::milliseconds deadline) {
     return RunCall(Operation::kStore, site, password, deadline);

@@ -39,6 +39,7 @@
 #include "tests/support/sshd_server.h"
 #include "tests/support/static_web_server.h"
 #include "tests/support/temp_folder.h"
+#include "website/session/publish_engine.h"
 
 using vellumark::PublishDialog;
 using vellumark::PublishDialogSetup;
@@ -160,6 +161,8 @@ void PublishDialogTest::cleanup() {
 
 PublishDialogSetup PublishDialogTest::Setup() const {
     PublishDialogSetup setup;
+    // Linked in; the program loads it as a module (its own test runs the program).
+    setup.engine = &vellumark::website::LinkedPublishEngine();
     const std::string full = local_->Child("full");
     const std::string thumbs = local_->Child("thumbs");
     setup.gallery = [full, thumbs] {

@@ -207,17 +207,31 @@ class WindowCommandLineTest(unittest.TestCase):
                 if "--version" in arguments:
                     self.assertEqual(result.stdout, output)
 
-    def test_finds_the_installed_thumbnail_maker_module(self):
-        # The module is loaded from the installed library folder, not from the build tree the
+    def test_finds_the_installed_modules(self):
+        # Each module is loaded from the installed library folder, not from the build tree the
         # program also knows of.
-        result = run([installed("bin", WINDOW_PROGRAM), "--check-thumbnail-maker"],
-                     env=without_display())
+        for option, name in [("--check-thumbnail-maker", "vellumark-thumbnail-maker.so"),
+                             ("--check-publish-engine", "vellumark-publish-engine.so")]:
+            with self.subTest(option=option):
+                result = run([installed("bin", WINDOW_PROGRAM), option], env=without_display())
+                self.assertEqual(result.returncode, 0, result.stderr)
+                module = result.stdout.strip()
+                self.assertTrue(
+                    os.path.realpath(module).startswith(os.path.realpath(PREFIX) + os.sep),
+                    module)
+                self.assertEqual(os.path.basename(os.path.dirname(module)), WINDOW_PROGRAM)
+                self.assertEqual(os.path.basename(module), name)
+
+    def test_starts_without_the_libraries_of_its_modules(self):
+        # What the dynamic loader says it loads (LD_DEBUG) as the program starts: publishing's
+        # and the thumbnail maker's libraries come with their modules, on first use.
+        env = dict(without_display(), LD_DEBUG="libs")
+        result = run([installed("bin", WINDOW_PROGRAM), "--version"], env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
-        module = result.stdout.strip()
-        self.assertTrue(os.path.realpath(module).startswith(os.path.realpath(PREFIX) + os.sep),
-                        module)
-        self.assertEqual(os.path.basename(os.path.dirname(module)), WINDOW_PROGRAM)
-        self.assertEqual(os.path.basename(module), "vellumark-thumbnail-maker.so")
+        self.assertIn("libQt6Widgets.so", result.stderr)
+        for library in ["libcurl.so", "libsecret-1.so", "libssh2.so", "libvips.so"]:
+            with self.subTest(library=library):
+                self.assertNotIn(library, result.stderr)
 
 
 class InstalledSnippetTest(unittest.TestCase):
