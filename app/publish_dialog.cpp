@@ -239,11 +239,12 @@ void PublishDialog::reject() {
 }
 
 const website::PublishEngine* PublishDialog::Engine() {
-    if (setup_.engine != nullptr) return setup_.engine;
-    const website::LoadedPublishEngine& loaded = website::ProgramPublishEngine();
-    if (loaded.engine == nullptr)
-        SayText("Publishing cannot start: its engine cannot be loaded.\n" + loaded.problem, true);
-    return loaded.engine;
+    if (engine_ != nullptr) return engine_;
+    std::string problem;
+    const website::PublishEngine* engine = setup_.engine ? setup_.engine(problem) : nullptr;
+    if (engine == nullptr)
+        SayText("Publishing cannot start: its engine cannot be loaded.\n" + problem, true);
+    return engine;
 }
 
 void PublishDialog::Run(Action action) {

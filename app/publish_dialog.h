@@ -53,9 +53,14 @@ struct PublishDialogSetup {
     bool check = true;
     // Deadlines, and a rate limit for a slow line.
     website::TransferLimits limits;
-    // What connects, publishes and keeps passwords; null for the program's module, loaded
-    // when the first run starts.
-    const website::PublishEngine* engine = nullptr;
+    // What connects, publishes and keeps passwords, asked for when the first run starts: the
+    // program's module, loaded then. Null, with why, when there is none.
+    std::function<const website::PublishEngine*(std::string& problem)> engine =
+        [](std::string& problem) {
+            const website::LoadedPublishEngine& loaded = website::ProgramPublishEngine();
+            problem = loaded.problem;
+            return loaded.engine;
+        };
 };
 
 class PublishDialog : public QDialog {
@@ -94,7 +99,7 @@ private:
     enum class Action { kTest, kPreview, kPublish };
 
     void BuildControls();
-    // The setup's engine, or the program's; null, after saying why, when it cannot be loaded.
+    // The setup's engine; null, after saying why, when it cannot be had.
     const website::PublishEngine* Engine();
     void Run(Action action);
     // The request for the site in the fields, with its password; nothing when the user must

@@ -126,6 +126,7 @@ private slots:
     void keptSitesComeBackAsTheyWereAndAnUnreadableOneIsSaid();
     void thousandsOfNamesShowTheFirstAndCountTheRest();
     void aKeyringThatNeverAnswersHoldsNeitherTheWindowNorTheSite();
+    void withoutItsEngineNoRunStartsAndTheDialogSaysWhy();
 
 private:
     PublishDialogSetup Setup() const;
@@ -162,7 +163,9 @@ void PublishDialogTest::cleanup() {
 PublishDialogSetup PublishDialogTest::Setup() const {
     PublishDialogSetup setup;
     // Linked in; the program loads it as a module (its own test runs the program).
-    setup.engine = &vellumark::website::LinkedPublishEngine();
+    setup.engine = [](std::string& /*problem*/) {
+        return &vellumark::website::LinkedPublishEngine();
+    };
     const std::string full = local_->Child("full");
     const std::string thumbs = local_->Child("thumbs");
     setup.gallery = [full, thumbs] {
@@ -663,4 +666,29 @@ void PublishDialogTest::aKeyringThatNeverAnswersHoldsNeitherTheWindowNorTheSite(
 }
 
 QTEST_MAIN(PublishDialogTest)
+// The program's engine is a module: one that cannot be loaded starts nothing, and says why.
+void PublishDialogTest::withoutItsEngineNoRunStartsAndTheDialogSaysWhy() {
+    const SshdServer server;
+    const std::string site = server.MakeSiteFolder("site");
+    int asked = 0;
+    PublishDialogSetup setup = Setup();
+    setup.engine = [&asked](std::string& problem) -> const vellumark::website::PublishEngine* {
+        ++asked;
+        problem = "no module here";
+        return nullptr;
+    };
+    PublishDialog dialog(prompts_, setup);
+    dialog.Fields()->SetForm(SftpForm(server, site, "http://127.0.0.1"));
+    for (const char* button : {"test_connection_button", "preview_button", "publish_button"}) {
+        dialog.findChild<QPushButton*>(button)->click();
+        QVERIFY2(Holds(Plain(dialog.ResultsText()), "its engine cannot be loaded"), button);
+        QVERIFY2(Holds(Plain(dialog.ResultsText()), "no module here"), button);
+        QVERIFY(!dialog.Running());
+        QVERIFY(!dialog.LastPublish());
+    }
+    QCOMPARE(asked, 3);
+    QVERIFY(prompts_.trust_asked.empty());
+    QVERIFY(FilesUnder(site).empty());
+}
+
 #include "publish_dialog_test.moc"
