@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     if (arguments.size() == 1 && arguments[0] == "--check-publish-engine") {
         const vellumark::website::LoadedPublishEngine& loaded =
             vellumark::website::ProgramPublishEngine();
-        return ReportModule(loaded.engine != nullptr, loaded.path, loaded.problem);
+        return ReportModule(loaded.table != nullptr, loaded.path, loaded.problem);
     }
     if (const auto status = vellumark::AnswerWindowCommandLine(arguments, std::cout, std::cerr)) {
         return *status;

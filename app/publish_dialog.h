@@ -59,7 +59,7 @@ struct PublishDialogSetup {
         [](std::string& problem) {
             const website::LoadedPublishEngine& loaded = website::ProgramPublishEngine();
             problem = loaded.problem;
-            return loaded.engine;
+            return loaded.table;
         };
 };
 

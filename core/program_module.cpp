@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "core/build_settings.h"
 #include "core/path_parts.h"
 
 namespace vellumark {
@@ -62,6 +63,14 @@ ModuleSearch FirstUsableModule(const std::vector<std::string>& places, std::stri
     }
     if (places.empty()) search.problem = "no place to look for the " + std::string(what);
     return search;
+}
+
+std::string TableProblem(const std::string& path, std::string_view what, bool complete,
+                         int table_layout, const char* table_version, int layout) {
+    if (!complete) return path + ": not a " + std::string(what);
+    if (table_layout != layout || table_version == nullptr || table_version != build::kVersion)
+        return path + ": made for another version of the program";
+    return {};
 }
 
 }  // namespace vellumark

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellumark {
@@ -43,5 +44,48 @@ struct ModuleSearch {
 };
 ModuleSearch FirstUsableModule(const std::vector<std::string>& places, std::string_view what,
                                const std::function<std::string(const std::string&)>& try_place);
+
+// Why the table a module's entry point gave cannot be used, or nothing: "PATH: not a WHAT" when
+// it is missing or not `complete`, "PATH: made for another version of the program" when its
+// layout is not `layout` or its version not this build's.
+std::string TableProblem(const std::string& path, std::string_view what, bool complete,
+                         int table_layout, const char* table_version, int layout);
+
+// A module's table (a struct of `int layout`, `const char* version` and its functions), as its
+// entry point, a function of no arguments, gives it.
+template <typename Table>
+struct LoadedModule {
+    const Table* table = nullptr;  // null when no module could be used
+    std::string path;              // the module in use
+    std::string problem;           // why none could be used, one line per place tried
+};
+
+// Loads the first module of `places` whose table is complete and of this build's layout and
+// version. A module once loaded stays loaded.
+template <typename Table>
+LoadedModule<Table> LoadModuleTable(const std::vector<std::string>& places, const char* entry_point,
+                                    std::string_view what, int layout,
+                                    bool (*complete)(const Table&)) {
+    LoadedModule<Table> loaded;
+    ModuleSearch search = FirstUsableModule(places, what, [&](const std::string& place) {
+        std::string problem;
+        const std::optional<OpenedModule> module = OpenModule(place, entry_point, what, problem);
+        if (!module) return problem;
+        using Entry = const Table* (*)();
+        const Table* found = reinterpret_cast<Entry>(module->entry)();
+        problem = found == nullptr ? TableProblem(place, what, false, 0, nullptr, layout)
+                                   : TableProblem(place, what, complete(*found), found->layout,
+                                                  found->version, layout);
+        if (problem.empty()) {
+            loaded.table = found;
+        } else {
+            CloseModule(*module);
+        }
+        return problem;
+    });
+    loaded.path = search.path.value_or("");
+    loaded.problem = std::move(search.problem);
+    return loaded;
+}
 
 }  // namespace vellumark

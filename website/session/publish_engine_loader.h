@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/program_module.h"
 #include "website/session/publish_engine.h"
 
 namespace vellumark::website {
 
-struct LoadedPublishEngine {
-    const PublishEngine* engine = nullptr;  // null when no module could be used
-    std::string path;                       // the module in use
-    std::string problem;                    // why none could be used, one line per place tried
-};
+using LoadedPublishEngine = LoadedModule<PublishEngine>;
 
 // Where the module is looked for: beside the program, the installed module folder, and in
 // builds with tests the build tree's module.

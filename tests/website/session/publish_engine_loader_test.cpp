@@ -29,7 +29,7 @@ TEST(PublishEngineLoaderTest, PlacesWithoutAUsableModuleAreNamedAndTheBuildsOwnI
     const std::string foreign = "libm.so.6";  // a real shared object without the entry point
 
     const LoadedPublishEngine none = LoadPublishEngine({missing, text, foreign});
-    EXPECT_EQ(none.engine, nullptr);
+    EXPECT_EQ(none.table, nullptr);
     EXPECT_TRUE(none.path.empty());
     const std::vector<std::string> lines = Lines(none.problem);
     ASSERT_EQ(lines.size(), 3U) << none.problem;
@@ -39,14 +39,14 @@ TEST(PublishEngineLoaderTest, PlacesWithoutAUsableModuleAreNamedAndTheBuildsOwnI
 
     // The program's places end with the build tree's module, past the ones that hold none.
     const LoadedPublishEngine found = LoadPublishEngine(PublishEnginePlaces(root.Child("missing")));
-    ASSERT_NE(found.engine, nullptr) << found.problem;
+    ASSERT_NE(found.table, nullptr) << found.problem;
     EXPECT_TRUE(found.problem.empty());
-    EXPECT_EQ(found.engine->layout, kPublishEngineLayout);
-    EXPECT_NE(found.engine->test_connection, nullptr);
-    EXPECT_NE(found.engine->publish_and_check, nullptr);
-    EXPECT_NE(found.engine->remove_known_host_keys, nullptr);
-    EXPECT_NE(found.engine->store_password, nullptr);
-    EXPECT_NE(found.engine->look_up_password, nullptr);
+    EXPECT_EQ(found.table->layout, kPublishEngineLayout);
+    EXPECT_NE(found.table->test_connection, nullptr);
+    EXPECT_NE(found.table->publish_and_check, nullptr);
+    EXPECT_NE(found.table->remove_known_host_keys, nullptr);
+    EXPECT_NE(found.table->store_password, nullptr);
+    EXPECT_NE(found.table->look_up_password, nullptr);
 }
 
 }  // namespace
