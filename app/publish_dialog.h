@@ -22,7 +22,6 @@
 #include "website/session/collecting_view.h"
 #include "website/session/connection_test.h"
 #include "website/session/publish_and_check.h"
-#include "website/session/publish_engine.h"
 #include "website/session/publish_engine_loader.h"
 #include "website/session/publish_places.h"
 #include "website/session/site_form.h"
@@ -56,11 +55,7 @@ struct PublishDialogSetup {
     // What connects, publishes and keeps passwords, asked for when the first run starts: the
     // program's module, loaded then. Null, with why, when there is none.
     std::function<const website::PublishEngine*(std::string& problem)> engine =
-        [](std::string& problem) {
-            const website::LoadedPublishEngine& loaded = website::ProgramPublishEngine();
-            problem = loaded.problem;
-            return loaded.table;
-        };
+        website::ProgramPublishEngineTable;
 };
 
 class PublishDialog : public QDialog {

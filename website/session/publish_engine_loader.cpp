@@ -30,4 +30,10 @@ const LoadedPublishEngine& ProgramPublishEngine() {
     return loaded;
 }
 
+const PublishEngine* ProgramPublishEngineTable(std::string& problem) {
+    const LoadedPublishEngine& loaded = ProgramPublishEngine();
+    problem = loaded.problem;
+    return loaded.table;
+}
+
 }  // namespace vellumark::website

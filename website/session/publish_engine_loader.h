@@ -25,4 +25,7 @@ LoadedPublishEngine LoadPublishEngine(const std::vector<std::string>& places);
 // later calls give the same answer. Safe from any thread.
 const LoadedPublishEngine& ProgramPublishEngine();
 
+// Its table: null, with the places tried and why each failed, when there is no engine.
+const PublishEngine* ProgramPublishEngineTable(std::string& problem);
+
 }  // namespace vellumark::website
