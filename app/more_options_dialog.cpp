@@ -127,12 +127,14 @@ bool MoreOptions::Holds(std::string_view name) {
 
 bool MoreOptions::IsTicked(std::string_view name) const {
     const BoxRow* row = FindRow(name);
+    if (row == std::end(kBoxes)) return false;
     if (dialog_ != nullptr) return dialog_->Box(row->name)->isChecked();
     return ticked_[static_cast<std::size_t>(row - std::begin(kBoxes))];
 }
 
 void MoreOptions::SetTicked(std::string_view name, bool ticked) {
     const BoxRow* row = FindRow(name);
+    if (row == std::end(kBoxes)) return;
     if (dialog_ != nullptr) {
         dialog_->Box(row->name)->setChecked(ticked);
     } else {

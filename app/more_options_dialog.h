@@ -46,6 +46,7 @@ public:
 
     // Whether `name` is one of the dialog's boxes.
     static bool Holds(std::string_view name);
+    // A name it does not hold is never ticked, and ticking it changes nothing.
     bool IsTicked(std::string_view name) const;
     void SetTicked(std::string_view name, bool ticked);
 

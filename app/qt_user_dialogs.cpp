@@ -23,7 +23,7 @@ void ShowCritical(QWidget* owner, const QString& caption, const std::string& tex
 // "vellumark-script-creator: TEXT", a message's line breaks folded into blanks.
 void WriteToStandardError(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
-    std::cerr << "vellumark-script-creator: " << text << std::endl;
+    std::cerr << "vellumark-script-creator: " << text << '\n';
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ost
     }
     if (!made.unsized_thumbnails.empty()) {
         std::vector<std::string> shown;
+        shown.reserve(made.unsized_thumbnails.size());
         for (const std::string& path : made.unsized_thumbnails)
             shown.push_back(PrintableName(path));
         err << kProgram << ": " << UnsizedThumbnailsSentence(shown) << "\n";

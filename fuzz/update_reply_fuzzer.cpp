@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/integer_text.h"
@@ -172,11 +173,11 @@ void HoldConversation(FuzzedDataProvider& input, int conversation) {
             if (announced) {
                 Require(destination_record.closed && !destination_record.misused);
                 Require(destination_record.largest_length <= std::max(*announced, 0));
-                Require(destination_record.length ==
-                        static_cast<std::int64_t>(destination_record.bytes_written));
+                Require(
+                    std::cmp_equal(destination_record.length, destination_record.bytes_written));
                 if (outcome == FileOutcome::kDownloaded) {
-                    Require(static_cast<std::int64_t>(destination_record.bytes_written) ==
-                            std::max<std::int64_t>(*announced, 0));
+                    Require(std::cmp_equal(destination_record.bytes_written,
+                                           std::max<std::int64_t>(*announced, 0)));
                 }
             }
             break;

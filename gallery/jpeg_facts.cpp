@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace vellumark {
 namespace {
@@ -94,7 +95,7 @@ private:
             filled_ += static_cast<std::size_t>(got);
             // A regular file reads short only at its end: asking again would cost a system
             // call a file to learn what is known (most thumbnails are shorter than the window).
-            if (static_cast<std::size_t>(got) < asked) break;
+            if (std::cmp_less(got, asked)) break;
         }
         base_ = offset;
         at_end_ = filled_ < length;
@@ -320,15 +321,15 @@ JpegFacts WalkMarkers(Source& source, JpegFactsWanted wanted) {
             const std::string_view body = source.At(body_at, body_length);
             constexpr std::string_view kExif("Exif\0\0", 6);
             constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
-            if (body.substr(0, kExif.size()) == kExif) {
+            if (body.starts_with(kExif)) {
                 ReadExif(body.substr(kExif.size()), found);
-            } else if (wanted.caption && body.substr(0, kXmp.size()) == kXmp) {
+            } else if (wanted.caption && body.starts_with(kXmp)) {
                 ReadXmp(body.substr(kXmp.size()), found);
             }
         } else if (marker == 0xED && wanted.caption) {
             const std::string_view body = source.At(body_at, body_length);
             constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
-            if (body.substr(0, kPhotoshop.size()) == kPhotoshop) {
+            if (body.starts_with(kPhotoshop)) {
                 ReadIptc(body.substr(kPhotoshop.size()), found);
             }
         }

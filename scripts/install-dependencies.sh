@@ -28,7 +28,7 @@ test_packages=(
   "${build_packages[@]}"
   clang-format
   # static analysis over the sources (scripts/run-clang-tidy.sh, with the checks of .clang-tidy)
-  clang-tidy
+  clang-tidy-22
   # compiler results kept between runs and clones (test.sh uses it where installed)
   ccache
   # fuzz targets: clang with the libFuzzer and sanitizer runtimes

@@ -98,9 +98,12 @@ def main():
     if not database.is_file():
         print(f"{database} is missing: configure and build {build} first", file=sys.stderr)
         return 2
-    tidy = shutil.which("clang-tidy") or shutil.which("clang-tidy-14")
+    # clang-tidy 22 matches nothing in the system's headers (the standard library, Qt,
+    # GoogleTest, CLI11), whose findings are never shown: a third of the time of version 14.
+    tidy = shutil.which("clang-tidy-22")
     if not tidy:
-        print("clang-tidy is not installed", file=sys.stderr)
+        print("clang-tidy-22 is not installed (scripts/install-dependencies.sh test)",
+              file=sys.stderr)
         return 2
 
     identity = hashlib.sha256(subprocess.run([tidy, "--version"], capture_output=True,

@@ -43,7 +43,7 @@ std::string TemporaryPrefix(std::string_view file_name) {
 // The process id in a temporary file's name, when it is one of ours for `file_name`.
 std::optional<pid_t> OwnerOfTemporary(std::string_view name, std::string_view file_name) {
     const std::string prefix = std::string(".").append(file_name).append(kTemporaryMark);
-    if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    if (!name.starts_with(prefix)) return std::nullopt;
     name.remove_prefix(prefix.size());
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
@@ -56,11 +56,13 @@ std::optional<pid_t> OwnerOfTemporary(std::string_view name, std::string_view fi
 void RemoveOrphanedTemporariesIn(const std::string& folder, std::string_view file_name) {
     DIR* const listing = opendir(folder.c_str());
     if (listing == nullptr) return;
-    while (const dirent* entry = readdir(listing)) {
+    const int listed_folder = dirfd(listing);
+    while (listed_folder >= 0) {
+        const dirent* entry = readdir(listing);
+        if (entry == nullptr) break;
         const auto owner = OwnerOfTemporary(entry->d_name, file_name);
-        if (owner && kill(*owner, 0) != 0 && errno == ESRCH) {
-            unlinkat(dirfd(listing), entry->d_name, 0);
-        }
+        if (owner && kill(*owner, 0) != 0 && errno == ESRCH)
+            unlinkat(listed_folder, entry->d_name, 0);
     }
     closedir(listing);
 }

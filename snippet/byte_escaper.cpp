@@ -108,7 +108,7 @@ const char* ByteEscaper::SkipUnchanged(const char* next, const char* end,
     }
 #endif
     while (next != end && unchanged_[static_cast<unsigned char>(*next)] &&
-           !(stop_at_non_ascii && static_cast<unsigned char>(*next) >= 0x80)) {
+           (!stop_at_non_ascii || static_cast<unsigned char>(*next) < 0x80)) {
         ++next;
     }
     return next;

@@ -54,7 +54,8 @@ int ServeRelease(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         UpdateServer server(*loaded.release, line.settings, std::cerr);
-        std::cout << "listening on " << server.ListeningText() << std::endl;
+        // Flushed at once: whoever started the server may wait on this line for its address.
+        std::cout << "listening on " << server.ListeningText() << '\n' << std::flush;
         server.Run();
     } catch (const std::runtime_error& error) {
         std::cerr << "vellumark-update-server: " << error.what() << "\n";

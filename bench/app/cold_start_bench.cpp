@@ -104,7 +104,7 @@ int StartXvfb(pid_t& server) {
     if (pid == 0) {
         close(pipe_fds[0]);
         const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
+        if (null < 0 || dup2(null, STDERR_FILENO) < 0) _exit(127);
         const std::string fd = std::to_string(pipe_fds[1]);
         // A black root: a window not yet painted shows one flat colour.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-br",
@@ -119,7 +119,7 @@ int StartXvfb(pid_t& server) {
         number.push_back(c);
     close(pipe_fds[0]);
     if (number.empty()) Fail("Xvfb did not start (is the xvfb package installed?)");
-    return std::atoi(number.c_str());
+    return std::stoi(number);
 }
 
 double MillisecondsSince(Clock::time_point start) {
@@ -250,7 +250,7 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--repetitions" && i + 1 < argc) {
-            repetitions = std::max(1, std::atoi(argv[++i]));
+            repetitions = std::max(1, std::stoi(argv[++i]));
         } else if (argument == "--window-manager") {
             window_manager = true;
         } else if (argument == "--also" && i + 1 < argc) {

@@ -136,7 +136,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     int repetitions = 11;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--repetitions") repetitions = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--repetitions") repetitions = std::stoi(argv[i + 1]);
     }
 
     // The same pairs twice: with real thumbnails, and, as the baseline of painting alone, named

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vellumark::bench {
@@ -85,7 +86,7 @@ private:
         if (!slot.sent) {
             const ssize_t sent = ::send(slot.fd, request_.data(), request_.size(), MSG_NOSIGNAL);
             if (sent < 0 && errno == EAGAIN) return;
-            if (sent != static_cast<ssize_t>(request_.size())) return Fail(index);
+            if (std::cmp_not_equal(sent, request_.size())) return Fail(index);
             slot.sent = true;
             epoll_event event{};
             event.events = EPOLLIN;
@@ -139,6 +140,10 @@ TimedConversation Converse(std::uint16_t port, std::string_view request,
     const Clock::time_point start = Clock::now();
     TimedConversation result;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        result.took = Clock::now() - start;
+        return result;
+    }
     timeval guard{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);

@@ -60,6 +60,7 @@ void NonReadingDownloads::Run() {
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
     std::vector<Client> clients(static_cast<std::size_t>(count_));
     std::vector<std::size_t> to_open;
+    to_open.reserve(clients.size());
     for (std::size_t index = 0; index < clients.size(); ++index)
         to_open.push_back(index);
     int connecting = 0;

@@ -68,6 +68,7 @@ void SlowClients::Run() {
     std::vector<Client> clients(static_cast<std::size_t>(count_));
     std::deque<DueByte> due;  // in time order: every entry is "now + pause" when made
     std::vector<std::size_t> to_open;
+    to_open.reserve(clients.size());
     for (std::size_t index = 0; index < clients.size(); ++index)
         to_open.push_back(index);
     int connecting = 0;

@@ -25,8 +25,7 @@ Measured RunTimed(const std::vector<std::string>& arguments, const std::string& 
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         const int log = open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(null, 1);
-        dup2(log, 2);
+        if (null < 0 || log < 0 || dup2(null, 1) < 0 || dup2(log, 2) < 0) _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
     }

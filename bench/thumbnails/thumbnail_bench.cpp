@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     int slow_repetitions = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--repetitions") repetitions = std::atoi(argv[i + 1]);
-        if (option == "--slow-repetitions") slow_repetitions = std::atoi(argv[i + 1]);
+        if (option == "--repetitions") repetitions = std::stoi(argv[i + 1]);
+        if (option == "--slow-repetitions") slow_repetitions = std::stoi(argv[i + 1]);
     }
     if (vips_init(argv[0]) != 0) return 1;
     try {

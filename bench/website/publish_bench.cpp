@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
     bool libssh2_cipher = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
+        if (option == "--repetitions" && i + 1 < argc) repetitions = std::stoi(argv[++i]);
         if (option == "--phase" && i + 1 < argc) phase = argv[++i];
         if (option == "--libssh2-cipher") libssh2_cipher = true;
     }

@@ -234,19 +234,21 @@ void UpdateDialogTest::formatByteSize_data() {
     const QLocale c = QLocale::c();
     const QLocale german(QLocale::German, QLocale::Germany);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    QTest::newRow("zero") << c << qint64(0) << "0 Byte(s)";
-    QTest::newRow("below a kilobyte") << c << qint64(1023) << "1023 Byte(s)";
-    QTest::newRow("one kilobyte") << c << qint64(1024) << "1.00 KB";
-    QTest::newRow("kilobyte and a half") << c << qint64(1536) << "1.50 KB";
-    QTest::newRow("just below a megabyte") << c << qint64(1048575) << "1024.00 KB";
-    QTest::newRow("one megabyte") << c << qint64(1048576) << "1.00 MB";
-    QTest::newRow("just below a gigabyte") << c << qint64(1073741823) << "1024.00 MB";
-    QTest::newRow("one gigabyte") << c << qint64(1073741824) << "1.00 GB";
-    QTest::newRow("negative") << c << qint64(-5) << "-5 Byte(s)";
+    QTest::newRow("zero") << c << static_cast<qint64>(0) << "0 Byte(s)";
+    QTest::newRow("below a kilobyte") << c << static_cast<qint64>(1023) << "1023 Byte(s)";
+    QTest::newRow("one kilobyte") << c << static_cast<qint64>(1024) << "1.00 KB";
+    QTest::newRow("kilobyte and a half") << c << static_cast<qint64>(1536) << "1.50 KB";
+    QTest::newRow("just below a megabyte") << c << static_cast<qint64>(1048575) << "1024.00 KB";
+    QTest::newRow("one megabyte") << c << static_cast<qint64>(1048576) << "1.00 MB";
+    QTest::newRow("just below a gigabyte") << c << static_cast<qint64>(1073741823) << "1024.00 MB";
+    QTest::newRow("one gigabyte") << c << static_cast<qint64>(1073741824) << "1.00 GB";
+    QTest::newRow("negative") << c << static_cast<qint64>(-5) << "-5 Byte(s)";
     QTest::newRow("largest count") << c << std::numeric_limits<qint64>::max() << "8589934592.00 GB";
-    QTest::newRow("decimal comma") << german << qint64(1536) << "1,50 KB";
-    QTest::newRow("no thousands separator") << us << qint64(1500) * 1073741824 << "1500.00 GB";
-    QTest::newRow("bytes without separator") << german << qint64(1000) << "1000 Byte(s)";
+    QTest::newRow("decimal comma") << german << static_cast<qint64>(1536) << "1,50 KB";
+    QTest::newRow("no thousands separator")
+        << us << static_cast<qint64>(1500) * 1073741824 << "1500.00 GB";
+    QTest::newRow("bytes without separator")
+        << german << static_cast<qint64>(1000) << "1000 Byte(s)";
 }
 
 void UpdateDialogTest::formatByteSize() {
@@ -685,10 +687,10 @@ void UpdateDialogTest::againstTheUpdateServer_data() {
     QTest::newRow("downloaded, launch declined")
         << QString() << true << Installer::kSigned << SaveAnswer::kNewFile << false
         << QStringList{"File downloaded succesfully", kDownloading} << "Update Downloaded"
-        << qint64(100) << false;
+        << static_cast<qint64>(100) << false;
     QTest::newRow("launched") << QString() << true << Installer::kSigned << SaveAnswer::kNewFile
                               << true << QStringList{"File downloaded succesfully", kDownloading}
-                              << "Update Downloaded" << qint64(100) << true;
+                              << "Update Downloaded" << static_cast<qint64>(100) << true;
 }
 
 void UpdateDialogTest::againstTheUpdateServer() {

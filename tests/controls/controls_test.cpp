@@ -371,7 +371,7 @@ void ControlsTest::outputBoxColoursWhatItShowsAndReportsChanges() {
         return static_cast<int>(box->SendScintilla(OutputBox::SCI_GETSTYLEAT, position));
     };
     const auto line_start = [box](long line) {
-        return static_cast<long>(box->SendScintilla(OutputBox::SCI_POSITIONFROMLINE, line));
+        return box->SendScintilla(OutputBox::SCI_POSITIONFROMLINE, line);
     };
     // What is shown is coloured as HTML: the tag name, then an attribute name.
     box->viewport()->repaint();

@@ -44,22 +44,26 @@ void UpdateWidgetsTest::barKeepsItsValueInRange_data() {
     QTest::addColumn<BarSteps>("steps");
     QTest::addColumn<qint64>("maximum");
     QTest::addColumn<qint64>("value");
-    QTest::newRow("within") << BarSteps{{Kind::kValue, 40}} << qint64(100) << qint64(40);
+    QTest::newRow("within") << BarSteps{{Kind::kValue, 40}} << static_cast<qint64>(100)
+                            << static_cast<qint64>(40);
     QTest::newRow("above the maximum")
-        << BarSteps{{Kind::kValue, 140}} << qint64(100) << qint64(100);
-    QTest::newRow("below the minimum") << BarSteps{{Kind::kValue, -3}} << qint64(100) << qint64(0);
+        << BarSteps{{Kind::kValue, 140}} << static_cast<qint64>(100) << static_cast<qint64>(100);
+    QTest::newRow("below the minimum")
+        << BarSteps{{Kind::kValue, -3}} << static_cast<qint64>(100) << static_cast<qint64>(0);
     QTest::newRow("maximum lowered below the value")
-        << BarSteps{{Kind::kValue, 10}, {Kind::kMaximum, 5}} << qint64(5) << qint64(5);
+        << BarSteps{{Kind::kValue, 10}, {Kind::kMaximum, 5}} << static_cast<qint64>(5)
+        << static_cast<qint64>(5);
     QTest::newRow("maximum raised keeps the value")
-        << BarSteps{{Kind::kValue, 10}, {Kind::kMaximum, 5000}} << qint64(5000) << qint64(10);
-    QTest::newRow("maximum below the minimum")
-        << BarSteps{{Kind::kValue, 10}, {Kind::kMaximum, -1}} << qint64(0) << qint64(0);
+        << BarSteps{{Kind::kValue, 10}, {Kind::kMaximum, 5000}} << static_cast<qint64>(5000)
+        << static_cast<qint64>(10);
+    QTest::newRow("maximum below the minimum") << BarSteps{{Kind::kValue, 10}, {Kind::kMaximum, -1}}
+                                               << static_cast<qint64>(0) << static_cast<qint64>(0);
     QTest::newRow("range set again")
-        << BarSteps{{Kind::kMaximum, 5}, {Kind::kRange, 0, 100}, {Kind::kValue, 100}} << qint64(100)
-        << qint64(100);
+        << BarSteps{{Kind::kMaximum, 5}, {Kind::kRange, 0, 100}, {Kind::kValue, 100}}
+        << static_cast<qint64>(100) << static_cast<qint64>(100);
     QTest::newRow("beyond 32 bits")
-        << BarSteps{{Kind::kMaximum, 2147483647}, {Kind::kValue, 2147483647}} << qint64(2147483647)
-        << qint64(2147483647);
+        << BarSteps{{Kind::kMaximum, 2147483647}, {Kind::kValue, 2147483647}}
+        << static_cast<qint64>(2147483647) << static_cast<qint64>(2147483647);
 }
 
 void UpdateWidgetsTest::barKeepsItsValueInRange() {
@@ -87,9 +91,9 @@ void UpdateWidgetsTest::barKeepsItsValueInRange() {
 void UpdateWidgetsTest::barFillsInProportion_data() {
     QTest::addColumn<qint64>("value");
     QTest::addColumn<int>("filled_columns");  // of the 100 inside the border
-    QTest::newRow("empty") << qint64(0) << 0;
-    QTest::newRow("a quarter") << qint64(25) << 25;
-    QTest::newRow("full") << qint64(100) << 100;
+    QTest::newRow("empty") << static_cast<qint64>(0) << 0;
+    QTest::newRow("a quarter") << static_cast<qint64>(25) << 25;
+    QTest::newRow("full") << static_cast<qint64>(100) << 100;
 }
 
 void UpdateWidgetsTest::barFillsInProportion() {

@@ -178,6 +178,7 @@ TEST(MakeSnippetTest, UnsizedThumbnailsSentenceNamesFiveAtMost) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> names;
+        names.reserve(c.count);
         for (std::size_t i = 0; i < c.count; ++i)
             names.push_back("t" + std::to_string(i));
         EXPECT_EQ(UnsizedThumbnailsSentence(names), c.expected) << c.count;

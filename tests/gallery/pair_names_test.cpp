@@ -97,6 +97,7 @@ TEST(CheckPairsTest, NamesCorrespondOnceTheSharedDecorationIsRemoved) {
         SCOPED_TRACE(c.what);
         const PairCheck check = CheckPairs(c.thumbnails, c.pictures);
         std::vector<std::size_t> mismatched;
+        mismatched.reserve(check.mismatches.size());
         for (const PairMismatch& mismatch : check.mismatches)
             mismatched.push_back(mismatch.index);
         EXPECT_EQ(mismatched, c.mismatched);

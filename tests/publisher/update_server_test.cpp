@@ -638,7 +638,7 @@ TEST_P(SteadyReaderTest, ServedOrResetByItsRate) {
     folder.WriteFile("VellumarkSctiptCreatorInstall.exe", installer);
     const UpdateServerProcess server(VELLUMARK_UPDATE_SERVER, folder.path(),
                                      {"--allow-unsigned", "--idle-timeout-ms", "1000", "--min-rate",
-                                      std::to_string(int(kLeastRate))});
+                                      std::to_string(static_cast<int>(kLeastRate))});
     RawConnection connection(server.port(), kLoopback, 8192);
     connection.Send(kInstallerRequest);
 

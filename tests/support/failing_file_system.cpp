@@ -21,7 +21,7 @@ namespace {
 constexpr int kSetUpFailed = 3;
 
 // The architecture a filter lets through (every other is killed); 0 where none is known.
-#if defined(__x86_64__)
+#ifdef __x86_64__
 constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
@@ -55,7 +55,7 @@ bool RefuseUnnamedFiles() {
         // openat(dirfd, path, flags, mode): its flags to 9.
         /* 5 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags_of(2)),
         /* 6 */ BPF_JUMP(BPF_JMP | BPF_JA, 2, 0, 0),
-#if defined(SYS_open)
+#ifdef SYS_open
         /* 7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 3),
 #else
         /* 7 */ BPF_JUMP(BPF_JMP | BPF_JA, 3, 0, 0),

@@ -2,6 +2,7 @@
 #include "tests/support/fake_destination.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vellumark::update::testing_support {
 
@@ -54,7 +55,7 @@ bool FakeDestination::Truncate(std::int64_t length) {
     record_.truncated_to.push_back(length);
     if (faults_.truncate_fails) return false;
     if (length < 0) return Misused(false);
-    if (length < static_cast<std::int64_t>(record_.contents.size())) {
+    if (std::cmp_less(length, record_.contents.size())) {
         record_.contents.resize(static_cast<std::size_t>(length));
     }
     record_.length = length;
@@ -64,7 +65,7 @@ bool FakeDestination::Truncate(std::int64_t length) {
 void FakeDestination::Close() {
     if (record_.closed) return;
     record_.closed = true;
-    if (log_ != nullptr) log_->push_back("destination closed");
+    if (log_ != nullptr) log_->emplace_back("destination closed");
 }
 
 }  // namespace vellumark::update::testing_support

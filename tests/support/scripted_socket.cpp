@@ -71,7 +71,7 @@ ReceiveResult ScriptedSocket::Receive(std::span<char> buffer, std::chrono::milli
 void ScriptedSocket::Close() {
     if (record_.closed) return;
     record_.closed = true;
-    if (log_ != nullptr) log_->push_back("connection closed");
+    if (log_ != nullptr) log_->emplace_back("connection closed");
 }
 
 OpenSocket ScriptedConnection(std::vector<PeerEvent> script, SocketRecord& record, EventLog* log,
@@ -82,7 +82,7 @@ OpenSocket ScriptedConnection(std::vector<PeerEvent> script, SocketRecord& recor
         if (!unused->has_value()) return nullptr;
         auto socket =
             std::make_unique<ScriptedSocket>(std::move(**unused), record, log, failing_send);
-        unused->reset();
+        *unused = std::nullopt;
         return socket;
     };
 }

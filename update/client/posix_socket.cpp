@@ -104,7 +104,7 @@ addrinfo* Resolve(const PosixSocket::Resolver& resolver, const std::string& host
     std::unique_lock lock(lookup->mutex);
     // The cancel signal has no condition variable: look at it every few milliseconds.
     constexpr auto kCancelCheck = std::chrono::milliseconds(20);
-    while (!lookup->done && Clock::now() < deadline && !(cancel != nullptr && cancel->Triggered()))
+    while (!lookup->done && Clock::now() < deadline && (cancel == nullptr || !cancel->Triggered()))
         lookup->finished.wait_for(lock,
                                   std::min<Clock::duration>(kCancelCheck, deadline - Clock::now()));
     if (!lookup->done) {

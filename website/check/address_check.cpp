@@ -76,7 +76,7 @@ bool Judge(const Slot& slot, CURLcode code, const PublishedAddress& address,
         failure.problem = AddressProblem::kWrongStatus;
         return false;
     }
-    if (length < 0 || static_cast<std::uint64_t>(length) != address.length) {
+    if (length < 0 || std::cmp_not_equal(length, address.length)) {
         failure.problem = AddressProblem::kWrongLength;
         return false;
     }

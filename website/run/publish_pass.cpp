@@ -302,6 +302,7 @@ PublishOutcome RunPublishPass(const PublishRequest& request, PublishView& view,
     // The listing has given up all it held; its husks go before the record is built.
     std::exchange(gallery.files, {});
     std::vector<bool> removed;
+    removed.reserve(report.removal_outcomes.size());
     for (const FileOutcome removal : report.removal_outcomes) {
         removed.push_back(removal == FileOutcome::kSent);
     }

@@ -90,7 +90,7 @@ bool MatchesHashedName(std::string_view entry, std::string_view host_name) {
 // Whether the host field of a line names the host: a hashed name, or a list of patterns where
 // a negated one ("!pattern") that matches rules the line out.
 bool HostFieldMatches(std::string_view field, std::string_view host_name) {
-    if (field.substr(0, 3) == "|1|") return MatchesHashedName(field, host_name);
+    if (field.starts_with("|1|")) return MatchesHashedName(field, host_name);
     const std::string name = Lowercase(host_name);
     bool matched = false;
     std::size_t start = 0;

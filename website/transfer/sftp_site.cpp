@@ -77,7 +77,7 @@ SiteResult SftpSite::ServerPath(const std::string& path, bool root_allowed,
     if (!checked.ok()) return checked;
     server_path = JoinSitePath(address_.root, path);
     // libcurl reads a URL path that starts with "/~/" as one inside the home folder.
-    if (server_path == "/~" || server_path.rfind("/~/", 0) == 0) {
+    if (server_path == "/~" || server_path.starts_with("/~/")) {
         return SiteFailed(SiteFailure::kBadName,
                           "\"" + path +
                               "\" cannot be sent: a top folder named ~ would be read "

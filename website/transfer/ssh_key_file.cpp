@@ -66,7 +66,7 @@ std::optional<std::string> OpenSshKeyType(std::string_view file) {
     }
     const std::size_t body = begin + kOpenSshBegin.size();
     const std::optional<std::string> decoded = DecodeBase64Lines(file.substr(body, end - body));
-    if (!decoded || decoded->compare(0, kOpenSshMagic.size(), kOpenSshMagic) != 0) {
+    if (!decoded || !decoded->starts_with(kOpenSshMagic)) {
         return std::nullopt;
     }
     SshReader reader(std::string_view(*decoded).substr(kOpenSshMagic.size()));
@@ -94,7 +94,7 @@ bool IsRsaKeyFile(const std::string& path) {
     }
     const std::optional<std::string> public_file =
         ReadRegularFileBytes(path + ".pub", kMaxKeyFileBytes);
-    return public_file && public_file->rfind("ssh-rsa ", 0) == 0;
+    return public_file && public_file->starts_with("ssh-rsa ");
 }
 
 }  // namespace vellumark::website

@@ -277,7 +277,7 @@ SiteResult WebDavSite::DownloadHead(const std::string& path, std::uint64_t count
     sink.Attach(connection_.handle());
     SiteResult result = Perform("cannot download " + Quoted(path), {200, 206});
     const long status = connection_.ResponseCode();
-    if (!result.ok() && !(sink.full() && (status == 200 || status == 206))) return result;
+    if (!result.ok() && (!sink.full() || (status != 200 && status != 206))) return result;
     bytes = std::move(sink.bytes());
     return SiteOk();
 }

@@ -64,7 +64,7 @@ const Lines kOffered = {C, "Message was empty", "There is update available",
                         "Downloading VellumarkSctiptCreatorInstall.exe..", PassRig::SavePrompt()};
 const Lines kDownloaded = [] {
     Lines lines = kOffered;
-    lines.push_back("File downloaded succesfully");
+    lines.emplace_back("File downloaded succesfully");
     lines.push_back(PassRig::ConfirmPrompt());
     return lines;
 }();

@@ -35,6 +35,7 @@ protected:
 
     static std::vector<std::string> RemotePaths(const GalleryFiles& gallery) {
         std::vector<std::string> paths;
+        paths.reserve(gallery.files.size());
         for (const GalleryFile& file : gallery.files)
             paths.push_back(file.remote_path);
         return paths;

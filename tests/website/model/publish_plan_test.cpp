@@ -52,6 +52,7 @@ TEST_P(PublishPlanTest, SendsWhatChangedAndDeletesOnlyWhatItPublished) {
         MakePublishPlan(kGallery, row.previous, row.listed, row.delete_missing);
     EXPECT_EQ(plan.changes, row.changes);
     std::vector<std::string> deleted;
+    deleted.reserve(plan.to_delete.size());
     for (const RecordEntry& entry : plan.to_delete)
         deleted.push_back(entry.path);
     EXPECT_EQ(deleted, row.deleted);
