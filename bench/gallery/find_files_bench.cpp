@@ -30,6 +30,10 @@ void BM_FindFiles(benchmark::State& state, const TemporaryPhotoFolder* folder) {
     }
     for (auto _ : state) {
         const std::optional<FileList> files = ReadFolderFiles(folder->Path());
+        if (!files) {
+            state.SkipWithError("ReadFolderFiles could not list the folder");
+            return;
+        }
         benchmark::DoNotOptimize(files->data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFolderFiles));
