@@ -4,6 +4,8 @@
 //     vellumark-thumbnails, vipsthumbnail two-way (xargs -P2) and in one process, djpeg -scale
 //     1/8 on one core (the decode floor), ImageMagick's convert -thumbnail per file, one and
 //     two at a time;
+//   - the same against two-way vipsthumbnail on 1,000 such photos (60 made, hard-linked under
+//     1,000 names);
 //   - the second run of vellumark-thumbnails over the unchanged folder;
 //   - peak resident memory of vellumark-thumbnails making 10,000 thumbnails of 800 x 600 px
 //     pictures, and its second run there, with nothing to do, against find listing both
@@ -130,6 +132,16 @@ int main(int argc, char** argv) {
             Shell("cd " + q_large + " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" + vips_output));
         Time("vipsthumbnail, one process", repetitions, out,
              Shell("cd " + q_large + " && ls *.jpg | xargs -n60 vipsthumbnail" + vips_output));
+        // At scale: the same kind of photos, a thousand of them.
+        const std::string thousand =
+            CachedPictures(cache, "photos-1000-4000x3000", 1000, 60, 4000, 3000);
+        const Row ours_thousand =
+            Time("1,000: vellumark-thumbnails --jobs 2", slow_repetitions, out,
+                 {tool, "--pictures", thousand, "--thumbs", out, "--jobs", "2"});
+        const Row vips_thousand =
+            Time("1,000: vipsthumbnail, two-way (xargs -P2 -n30)", slow_repetitions, out,
+                 Shell("cd " + Quoted(thousand) + " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" +
+                       vips_output));
         Time("djpeg -scale 1/8, one core (decode floor)", slow_repetitions, out,
              Shell("cd " + q_large +
                    " && for f in *.jpg; do djpeg -scale 1/8 \"$f\" >/dev/null; done"));
@@ -145,6 +157,9 @@ int main(int argc, char** argv) {
 
         std::printf("\nvellumark / vipsthumbnail two-way: %.2fx (target at most 1.0x)\n",
                     Median(first.seconds) / Median(vips_two.seconds));
+        std::printf(
+            "1,000 photos: vellumark / vipsthumbnail two-way: %.2fx (target at most 1.0x)\n",
+            Median(ours_thousand.seconds) / Median(vips_thousand.seconds));
         std::printf(
             "ImageMagick per file / vellumark: %.1fx one-way, %.1fx two-way "
             "(target at least 5x)\n",

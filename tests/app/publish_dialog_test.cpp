@@ -335,12 +335,18 @@ void PublishDialogTest::cancelPartWayKeepsWhatWasSentAndTheNextRunSendsTheRest()
         return form;
     }());
 
-    // Cancel once the first picture is on the site.
+    // Cancel once the run counts the first picture as sent ("1/30 files, ..."). Not as soon as
+    // one shows on the site: its rename may still wait for the server's answer, and a Cancel
+    // then rightly leaves that picture to the next run, which would find nothing unchanged.
     std::chrono::steady_clock::time_point cancelled_at;
     QTimer watch;
     watch.setInterval(20);
     connect(&watch, &QTimer::timeout, this, [&] {
-        if (!dialog->Running() || FilesUnder(site + "/g/full").empty()) return;
+        const QString progress = dialog->findChild<QLabel*>("progress_text")->text();
+        if (!dialog->Running() || !progress.contains(QStringLiteral(" files, ")) ||
+            progress.startsWith(QStringLiteral("0/"))) {
+            return;
+        }
         watch.stop();
         cancelled_at = std::chrono::steady_clock::now();
         dialog->findChild<QPushButton*>("cancel_run_button")->click();
