@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <ranges>
 #include <vector>
 
 #include "update/signature/base64_text.h"
@@ -47,11 +48,10 @@ std::string PublicKeyFileText(const MinisignPublicKey& key) {
 
 std::string KeyIdText(const KeyId& key_id) {
     std::string text;
-    // The id is stored little-endian and shown most significant byte first. (An index rather
-    // than std::views::reverse: clang-tidy 14 cannot parse GCC 12's views.)
-    for (std::size_t i = key_id.size(); i-- > 0;) {
+    // The id is stored little-endian and shown most significant byte first.
+    for (const unsigned char byte : std::views::reverse(key_id)) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(key_id[i]));
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
         text += digits;
     }
     return text;
