@@ -117,8 +117,11 @@ TEST_F(MinisignCrossCheckTest, OurCheckAcceptsMinisignsSignatureOnceAppended) {
     ASSERT_EQ(sign.exit_code, 0) << sign.err;
     AppendMinisignSignature(installer);
 
-    const std::optional<MinisignPublicKey> key = ParsePublicKeyFile(ReadWhole(public_key));
+    const std::string public_key_text = ReadWhole(public_key);
+    const std::optional<MinisignPublicKey> key = ParsePublicKeyFile(public_key_text);
     ASSERT_TRUE(key.has_value());
+    // Written back as minisign wrote it, the key id in its comment included.
+    EXPECT_EQ(PublicKeyFileText(*key), public_key_text);
     const std::vector<std::string> trusted = {PublicKeyBase64(*key)};
     EXPECT_EQ(VerifyInstaller(installer, trusted, 8), SignatureCheck::kValid);
     EXPECT_EQ(VerifyInstaller(installer, trusted, 9), SignatureCheck::kNotNewer);
