@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/usable_cores.h"
+
 namespace vellumark {
 namespace {
 
@@ -22,15 +24,20 @@ std::optional<BlockQueue::Block> BlockQueue::Next() {
 
 void ReadBlocksInParallel(std::size_t count, const std::function<void(BlockQueue&)>& worker) {
     BlockQueue queue(count);
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
+    const unsigned threads = std::clamp(UsableCores(), 1U, kMostThreads);
     if (count < kFewFiles || threads == 1) {
         worker(queue);
         return;
     }
+    const HelperPlacement placement;
     std::vector<std::jthread> helpers;
     helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i)
-        helpers.emplace_back([&] { worker(queue); });
+    for (unsigned i = 1; i < threads; ++i) {
+        helpers.emplace_back([&, i] {
+            placement.PlaceHelper(i);
+            worker(queue);
+        });
+    }
     worker(queue);
 }
 

@@ -33,7 +33,8 @@ private:
     std::atomic<std::size_t> next_{0};
 };
 
-// Runs `worker` on up to one thread a core (at most eight, the calling thread among them),
+// Runs `worker` on up to one thread a usable core (at most eight, the calling thread among them,
+// each helper started on a core of its own),
 // every worker taking blocks of the `count` indexes from one queue until none is left; a short
 // list gets the calling thread alone. A worker must only touch what belongs to the indexes it
 // takes. Returns once every worker has returned.

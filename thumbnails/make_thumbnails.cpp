@@ -16,6 +16,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/path_parts.h"
+#include "core/usable_cores.h"
 #include "gallery/find_files.h"
 #include "thumbnails/thumbnail_freshness.h"
 
@@ -188,13 +189,17 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         }
     };
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers =
-        std::min<std::size_t>(request.jobs == 0 ? cores : request.jobs, pictures.size());
+        std::min<std::size_t>(request.jobs == 0 ? UsableCores() : request.jobs, pictures.size());
     {
+        const HelperPlacement placement;
         std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < workers; ++i)
-            threads.emplace_back(work);
+        for (std::size_t i = 1; i < workers; ++i) {
+            threads.emplace_back([&, i] {
+                placement.PlaceHelper(static_cast<unsigned>(i));
+                work();
+            });
+        }
         if (workers > 0) work();
     }
 

@@ -17,7 +17,7 @@ struct ThumbnailRequest {
     std::string pictures_folder;
     std::string thumbnails_folder;  // made when missing (its parent must exist)
     ThumbnailShape shape;
-    unsigned jobs = 0;   // pictures made side by side; 0 for one per processor core
+    unsigned jobs = 0;   // pictures made side by side; 0 for one per core the run may use
     bool force = false;  // make every thumbnail again, also those that could stay
     bool prune = false;  // delete thumbnails whose picture is gone
 };
