@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace vellumark::bench {
 
@@ -45,6 +47,15 @@ Measured RunTimed(const std::vector<std::string>& arguments, const std::string& 
                      WIFSIGNALED(status) ? WTERMSIG(status) : 0, error_log.c_str());
     }
     return measured;
+}
+
+long OwnResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
 }
 
 std::vector<std::string> Shell(const std::string& script) {

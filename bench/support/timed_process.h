@@ -10,7 +10,10 @@ namespace vellumark::bench {
 
 struct Measured {
     double seconds = 0;
-    long peak_kib = 0;   // peak resident memory of the largest of its processes
+    // Peak resident memory of the largest of its processes. The kernel counts a process's
+    // memory from its fork, before it starts the program: the peak is never below what the
+    // benchmark itself held then (OwnResidentKib()).
+    long peak_kib = 0;
     int exit_code = -1;  // -1 when it did not exit normally
 };
 
@@ -18,6 +21,9 @@ struct Measured {
 // standard error written to `error_log`; times it and takes its peak resident memory. A run
 // that fails is reported on standard error, naming the log.
 Measured RunTimed(const std::vector<std::string>& arguments, const std::string& error_log);
+
+// The benchmark's own resident memory now, from /proc/self/status; 0 when unknown.
+long OwnResidentKib();
 
 // `script` for sh -c.
 std::vector<std::string> Shell(const std::string& script);

@@ -15,6 +15,7 @@
 //
 // thumbnail_bench [--repetitions N] [--slow-repetitions N]
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -102,12 +103,19 @@ int main(int argc, char** argv) {
         const std::string large = CachedPictures(cache, "photos-4000x3000", 60, 60, 4000, 3000);
         const std::string many =
             CachedPictures(cache, "pictures-10000-800x600", 10000, 50, 800, 600);
+        const std::string thousand =
+            CachedPictures(cache, "photos-1000-4000x3000", 1000, 60, 4000, 3000);
         const std::string out = cache + "/thumbnails-out";
         const std::string q_large = Quoted(large);
         const std::string q_out = Quoted(out);
-        std::printf("60 photos of 4000 x 3000 px, %.1f MB each; box 160 px, quality 85; %u cores\n",
-                    fs::file_size(large + "/p00000.jpg") / 1e6,
-                    std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))));
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        const int cores =
+            sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+        std::printf("60 photos of 4000 x 3000 px, %.1f MB each; box 160 px, quality 85; %d cores\n",
+                    fs::file_size(large + "/p00000.jpg") / 1e6, cores);
+        std::printf("this benchmark's own resident memory: %.1f MiB (no peak below counts less)\n",
+                    static_cast<double>(vellumark::bench::OwnResidentKib()) / 1024.0);
 
         const std::vector<std::string> ours = {tool, "--pictures", large, "--thumbs",
                                                out,  "--jobs",     "2"};
@@ -133,8 +141,6 @@ int main(int argc, char** argv) {
         Time("vipsthumbnail, one process", repetitions, out,
              Shell("cd " + q_large + " && ls *.jpg | xargs -n60 vipsthumbnail" + vips_output));
         // At scale: the same kind of photos, a thousand of them.
-        const std::string thousand =
-            CachedPictures(cache, "photos-1000-4000x3000", 1000, 60, 4000, 3000);
         const Row ours_thousand =
             Time("1,000: vellumark-thumbnails --jobs 2", slow_repetitions, out,
                  {tool, "--pictures", thousand, "--thumbs", out, "--jobs", "2"});
