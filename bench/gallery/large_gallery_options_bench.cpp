@@ -7,6 +7,7 @@
 // benchmark warms the cache.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,11 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gallery/make_snippet.h"
 #include "tests/support/jpeg_marker_files.h"
@@ -88,6 +92,31 @@ void Settings(benchmark::internal::Benchmark* benchmark) {
     benchmark->Repetitions(7)->ReportAggregatesOnly(true);
 }
 
+// The console's table, keeping each benchmark's median to set the options against the run
+// without them at the end.
+class MedianKeeper : public benchmark::ConsoleReporter {
+public:
+    // In colour on a terminal only, as the library's own table.
+    MedianKeeper() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& run : reports) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    // The median of the named benchmark in this run's unit, 0 when it did not run.
+    double Median(const std::string& name) const {
+        const auto found = medians_.find(name);
+        return found == medians_.end() ? 0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
 SnippetOptions Options(bool sizes, bool date_order) {
     SnippetOptions options;
     options.ThumbnailAlias = "/gallery/thumbs/";
@@ -117,8 +146,17 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_Generate/sort_date_asc", BM_Generate, &gallery,
                                      Options(false, true))
             ->Apply(Settings);
-        benchmark::RunSpecifiedBenchmarks();
+        MedianKeeper reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
+        const double off = reporter.Median("BM_Generate/options_off");
+        for (const auto& [name, option] :
+             {std::pair{"BM_Generate/image_sizes", "--image-sizes"},
+              std::pair{"BM_Generate/sort_date_asc", "--sort date-asc"}}) {
+            const double with = reporter.Median(name);
+            if (off > 0 && with > 0)
+                std::printf("%s / both off: %.2fx (target at most 2x)\n", option, with / off);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "large_gallery_options_bench: %s\n", error.what());
         return 1;
