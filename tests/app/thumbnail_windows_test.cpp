@@ -420,8 +420,9 @@ void ThumbnailWindowsTest::pairViewReadsImagesOnlyForTheRowsOnScreen() {
     QCoreApplication::processEvents();
     QVERIFY2(model->CachedImageCount() < 20,
              qPrintable(QString::number(model->CachedImageCount())));
-    const auto image = model->index(0).data(Qt::DecorationRole).value<QPixmap>();
-    QCOMPARE(image.size(), QSize(64, 48));
+    // The first row's picture may still be on its way (the placeholder is square) on a busy
+    // machine, where the view asks for it only once painted.
+    QTRY_COMPARE(model->index(0).data(Qt::DecorationRole).value<QPixmap>().size(), QSize(64, 48));
 
     // Scrolled to the end: the last rows are read, the ones in between never were.
     view.List()->scrollToBottom();
