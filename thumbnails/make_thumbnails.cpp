@@ -144,13 +144,22 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
     report.problem = PrepareFolders(request);
     if (report.problem != ThumbnailRunProblem::kNone) return report;
     // Both listings before anything is made: a folder that cannot be listed is not an empty
-    // folder, and taking it for one would prune every thumbnail.
-    const std::optional<FileList> listed_pictures = ReadFolderFiles(request.pictures_folder);
+    // folder, and taking it for one would prune every thumbnail. They are taken side by side,
+    // being most of a run with nothing to do.
+    std::optional<FileList> listed_pictures;
+    std::optional<FileList> thumbnails;
+    {
+        const HelperPlacement placement;
+        const std::jthread pictures_lister([&] {
+            placement.PlaceHelper(1);
+            listed_pictures = ReadFolderFiles(request.pictures_folder);
+        });
+        thumbnails = ReadFolderFiles(request.thumbnails_folder);
+    }
     if (!listed_pictures) {
         report.problem = ThumbnailRunProblem::kPicturesFolderUnreadable;
         return report;
     }
-    const std::optional<FileList> thumbnails = ReadFolderFiles(request.thumbnails_folder);
     if (!thumbnails) {
         report.problem = ThumbnailRunProblem::kThumbnailsFolderUnreadable;
         return report;
