@@ -49,11 +49,11 @@ Measured RunTimed(const std::vector<std::string>& arguments, const std::string& 
     return measured;
 }
 
-long OwnResidentKib() {
+long OwnAnonymousKib() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with("RssAnon:")) return std::strtol(line.c_str() + 8, nullptr, 10);
     }
     return 0;
 }

@@ -11,8 +11,8 @@ namespace vellumark::bench {
 struct Measured {
     double seconds = 0;
     // Peak resident memory of the largest of its processes. The kernel counts a process's
-    // memory from its fork, before it starts the program: the peak is never below what the
-    // benchmark itself held then (OwnResidentKib()).
+    // memory from its fork, before it starts the program: the peak is never below the
+    // private memory the benchmark itself held then (OwnAnonymousKib()).
     long peak_kib = 0;
     int exit_code = -1;  // -1 when it did not exit normally
 };
@@ -22,8 +22,9 @@ struct Measured {
 // that fails is reported on standard error, naming the log.
 Measured RunTimed(const std::vector<std::string>& arguments, const std::string& error_log);
 
-// The benchmark's own resident memory now, from /proc/self/status; 0 when unknown.
-long OwnResidentKib();
+// The benchmark's own private (anonymous) resident memory now, from /proc/self/status; 0 when
+// unknown.
+long OwnAnonymousKib();
 
 // `script` for sh -c.
 std::vector<std::string> Shell(const std::string& script);

@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
             sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
         std::printf("60 photos of 4000 x 3000 px, %.1f MB each; box 160 px, quality 85; %d cores\n",
                     fs::file_size(large + "/p00000.jpg") / 1e6, cores);
-        std::printf("this benchmark's own resident memory: %.1f MiB (no peak below counts less)\n",
-                    static_cast<double>(vellumark::bench::OwnResidentKib()) / 1024.0);
+        std::printf(
+            "this benchmark's own private memory: %.1f MiB (no peak RSS below counts less)\n",
+            static_cast<double>(vellumark::bench::OwnAnonymousKib()) / 1024.0);
 
         const std::vector<std::string> ours = {tool, "--pictures", large, "--thumbs",
                                                out,  "--jobs",     "2"};

@@ -352,8 +352,9 @@ int main(int argc, char** argv) {
         std::printf("sshd (internal-sftp) on 127.0.0.1:%u; %ld cores%s\n", server.port(),
                     sysconf(_SC_NPROCESSORS_ONLN),
                     libssh2_cipher ? "; lftp and rsync with aes128-ctr and hmac-sha2-256" : "");
-        std::printf("this benchmark's own resident memory: %.1f MiB (no peak below counts less)\n",
-                    static_cast<double>(vellumark::bench::OwnResidentKib()) / 1024.0);
+        std::printf(
+            "this benchmark's own private memory: %.1f MiB (no peak RSS below counts less)\n",
+            static_cast<double>(vellumark::bench::OwnAnonymousKib()) / 1024.0);
         if (runs("first")) FirstPublish(tools, server, photos, work.path(), repetitions);
         if (runs("again")) NothingChanged(tools, server, small, work.path(), repetitions);
         if (runs("memory")) Memory(tools, server, cache, work.path());
