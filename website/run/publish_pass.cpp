@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "core/printable_name.h"
+#include "core/usable_cores.h"
 #include "core/write_all.h"
 #include "website/model/content_hash.h"
 #include "website/model/gallery_files.h"
@@ -25,9 +25,9 @@
 namespace vellumark::website {
 namespace {
 
-// Threads that hash the gallery's files: one a core, up to four.
+// Threads that hash the gallery's files: one a core the run may use, up to four.
 int HashingThreads() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    return static_cast<int>(std::clamp(UsableCores(), 1U, 4U));
 }
 
 // The page is made in memory; it is sent like the other files, from a private temporary file
