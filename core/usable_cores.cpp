@@ -2,6 +2,7 @@
 #include "core/usable_cores.h"
 
 #include <thread>
+#include <vector>
 
 namespace vellumark {
 
@@ -33,6 +34,19 @@ void HelperPlacement::PlaceHelper(unsigned helper) const {
     // Moving happens as the call returns, the thread being the one that runs.
     if (sched_setaffinity(0, sizeof one, &one) != 0) return;
     sched_setaffinity(0, sizeof usable_, &usable_);
+}
+
+void RunSideBySide(unsigned threads, const std::function<void()>& work) {
+    const HelperPlacement placement;
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads > 1 ? threads - 1 : 0);
+    for (unsigned helper = 1; helper < threads; ++helper) {
+        helpers.emplace_back([&, helper] {
+            placement.PlaceHelper(helper);
+            work();
+        });
+    }
+    if (threads > 0) work();
 }
 
 }  // namespace vellumark

@@ -11,6 +11,7 @@
 
 #include <sched.h>
 
+#include <functional>
 #include <vector>
 
 namespace vellumark {
@@ -36,5 +37,9 @@ private:
     // The usable cores other than the starting thread's, in order.
     std::vector<int> others_;
 };
+
+// Runs `work` on `threads` threads at once, the calling thread among them, each helper placed
+// as above; returns once every one has returned.
+void RunSideBySide(unsigned threads, const std::function<void()>& work);
 
 }  // namespace vellumark

@@ -2,8 +2,6 @@
 #include "gallery/parallel_reads.h"
 
 #include <algorithm>
-#include <thread>
-#include <vector>
 
 #include "core/usable_cores.h"
 
@@ -29,16 +27,7 @@ void ReadBlocksInParallel(std::size_t count, const std::function<void(BlockQueue
         worker(queue);
         return;
     }
-    const HelperPlacement placement;
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) {
-        helpers.emplace_back([&, i] {
-            placement.PlaceHelper(i);
-            worker(queue);
-        });
-    }
-    worker(queue);
+    RunSideBySide(threads, [&] { worker(queue); });
 }
 
 }  // namespace vellumark

@@ -33,11 +33,10 @@ private:
     std::atomic<std::size_t> next_{0};
 };
 
-// Runs `worker` on up to one thread a usable core (at most eight, the calling thread among them,
-// each helper started on a core of its own),
-// every worker taking blocks of the `count` indexes from one queue until none is left; a short
-// list gets the calling thread alone. A worker must only touch what belongs to the indexes it
-// takes. Returns once every worker has returned.
+// Runs `worker` on up to one thread a usable core (at most eight, the calling thread among
+// them, each helper started on a core of its own), every worker taking blocks of the `count`
+// indexes from one queue until none is left; a short list gets the calling thread alone. A worker
+// must only touch what belongs to the indexes it takes. Returns once every worker has returned.
 void ReadBlocksInParallel(std::size_t count, const std::function<void(BlockQueue&)>& worker);
 
 }  // namespace vellumark

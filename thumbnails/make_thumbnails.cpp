@@ -200,17 +200,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
 
     const std::size_t workers =
         std::min<std::size_t>(request.jobs == 0 ? UsableCores() : request.jobs, pictures.size());
-    {
-        const HelperPlacement placement;
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < workers; ++i) {
-            threads.emplace_back([&, i] {
-                placement.PlaceHelper(static_cast<unsigned>(i));
-                work();
-            });
-        }
-        if (workers > 0) work();
-    }
+    RunSideBySide(static_cast<unsigned>(workers), work);
 
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         switch (outcomes[i].outcome) {

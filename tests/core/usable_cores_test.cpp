@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -74,6 +77,22 @@ TEST(HelperPlacementTest, OnOneCoreLeavesTheHelperAsItIs) {
             EXPECT_EQ(CoresOf(AffinityOfThisThread()), std::vector<int>{all.front()});
         }).join();
     });
+}
+
+TEST(RunSideBySideTest, RunsTheWorkOnceOnEachThreadTheCallersAmongThem) {
+    for (const unsigned threads : {0U, 1U, 2U, 5U}) {
+        std::atomic<unsigned> runs{0};
+        std::mutex mutex;
+        std::set<std::thread::id> ran_on;
+        RunSideBySide(threads, [&] {
+            ++runs;
+            const std::lock_guard lock(mutex);
+            ran_on.insert(std::this_thread::get_id());
+        });
+        EXPECT_EQ(runs.load(), threads) << threads << " threads";
+        EXPECT_EQ(ran_on.size(), threads) << threads << " threads";
+        EXPECT_EQ(ran_on.contains(std::this_thread::get_id()), threads > 0) << threads;
+    }
 }
 
 }  // namespace
