@@ -32,6 +32,7 @@
 #include "desktop/drop_zones.h"
 #include "desktop/window_placement.h"
 #include "gallery/find_files.h"
+#include "gallery/jpeg_facts_record.h"
 #include "gallery/make_snippet.h"
 #include "settings/setting_keys.h"
 #include "settings/stored_inputs.h"
@@ -529,7 +530,8 @@ void TForm1::API_grbutton2Click() {
 
 void TForm1::API_grbutton3Click() {
     // The order reached stays in the lists, also for later presses with both boxes unticked.
-    const MadeSnippet made = MakeSnippet(ThumbnailFiles, PictureFiles, ReadSnippetOptions());
+    const MadeSnippet made = MakeSnippet(ThumbnailFiles, PictureFiles, ReadSnippetOptions(),
+                                         StandardJpegFactsRecordsFolder());
     if (made.problem) {
         dialogs_.ShowError(std::string(UserSentence(*made.problem)));
         return;

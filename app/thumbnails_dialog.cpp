@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/text_bytes.h"
+#include "gallery/jpeg_facts_record.h"
 #include "thumbnails/thumbnail_run_texts.h"
 #include "thumbnails/thumbnail_shape.h"
 
@@ -113,6 +114,7 @@ void ThumbnailsDialog::Start() {
     request_.thumbnails_folder = ToPathBytes(thumbnails_edit_->text());
     request_.shape = {size_box_->value(), quality_box_->value()};
     request_.jobs = jobs_;
+    request_.facts_records_folder = StandardJpegFactsRecordsFolder();
     cancel_ = false;
     problems_box_->clear();
     problems_box_->hide();

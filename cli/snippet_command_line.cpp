@@ -11,6 +11,7 @@
 #include "cli/tool_command_line.h"
 #include "core/printable_name.h"
 #include "gallery/find_files.h"
+#include "gallery/jpeg_facts_record.h"
 #include "gallery/make_snippet.h"
 #include "gallery/pair_names.h"
 #include "snippet/sort_file_lists.h"
@@ -101,7 +102,8 @@ bool PairsCorrespond(const SnippetCommand& command, std::ostream& err) {
 int RunSnippetCommand(const SnippetCommand& command, std::ostream& out, std::ostream& err) {
     if (command.check_pairs && !PairsCorrespond(command, err)) return kMismatchedPairsExitCode;
     const MadeSnippet made =
-        MakeSnippetFromFolders(command.thumbnails_folder, command.pictures_folder, command.options);
+        MakeSnippetFromFolders(command.thumbnails_folder, command.pictures_folder, command.options,
+                               StandardJpegFactsRecordsFolder());
     if (made.problem) {
         err << UserSentence(*made.problem) << "\n";
         return 1;

@@ -9,6 +9,7 @@
 #include "cli/progress_bar.h"
 #include "cli/tool_command_line.h"
 #include "core/printable_name.h"
+#include "gallery/jpeg_facts_record.h"
 #include "thumbnails/make_thumbnails.h"
 #include "thumbnails/thumbnail_maker_loader.h"
 #include "thumbnails/thumbnail_run_texts.h"
@@ -49,6 +50,7 @@ void PrintReport(const ThumbnailReport& report, const ThumbnailRequest& request,
 int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                          bool err_is_terminal) {
     ThumbnailRequest request;
+    request.facts_records_folder = StandardJpegFactsRecordsFolder();
     ToolCommandLine line(kProgram, "");
     CLI::App& app = line.app();
     app.description("Makes the thumbnails of a folder of JPEG pictures, under the same names.");

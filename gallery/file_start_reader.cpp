@@ -66,6 +66,15 @@ FileStartReader::~FileStartReader() {
 
 std::span<const std::optional<std::string_view>> FileStartReader::Read(
     std::span<const std::string> paths) {
+    std::array<const char*, kBatch> texts{};
+    const std::size_t count = std::min(paths.size(), kBatch);
+    for (std::size_t i = 0; i < count; ++i)
+        texts[i] = paths[i].c_str();
+    return ReadPaths(std::span<const char* const>(texts.data(), count));
+}
+
+std::span<const std::optional<std::string_view>> FileStartReader::ReadPaths(
+    std::span<const char* const> paths) {
     const std::size_t count = std::min(paths.size(), kBatch);
     for (std::size_t i = 0; i < count; ++i)
         answers_[i].reset();
@@ -76,8 +85,8 @@ std::span<const std::optional<std::string_view>> FileStartReader::Read(
         // The read is linked to the open: when the open fails the read is cancelled, rather
         // than reading the file the slot held before.
         io_uring_sqe* open = io_uring_get_sqe(&ring);
-        io_uring_prep_openat_direct(open, AT_FDCWD, paths[i].c_str(),
-                                    O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, slot);
+        io_uring_prep_openat_direct(open, AT_FDCWD, paths[i], O_RDONLY | O_NOCTTY | O_NONBLOCK, 0,
+                                    slot);
         io_uring_sqe_set_data64(open, Tag(i, Step::kOpen));
         io_uring_sqe_set_flags(open, IOSQE_IO_LINK);
         // A read that would wait (pages not in memory) or that could (a pipe) fails rather than

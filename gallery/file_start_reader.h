@@ -37,6 +37,8 @@ public:
     // error): the caller reads those the ordinary way. A read may stop short of the window
     // before the end of the file, so the bytes are a start of the file, not always all of it.
     std::span<const std::optional<std::string_view>> Read(std::span<const std::string> paths);
+    // The same for paths as C strings.
+    std::span<const std::optional<std::string_view>> ReadPaths(std::span<const char* const> paths);
 
 private:
     struct Ring;

@@ -70,6 +70,10 @@ bool IsExistingDirectory(const std::string& path) {
 }
 
 std::optional<FileList> ReadFolderFiles(const std::string& folder) {
+    return ReadFolderFiles(folder, {});
+}
+
+std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOutName& on_left_out) {
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir) return std::nullopt;
     const int folder_fd = dirfd(dir.get());
@@ -84,8 +88,10 @@ std::optional<FileList> ReadFolderFiles(const std::string& folder) {
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name.starts_with('.') || !HasJpegExtension(name)) continue;
-        if (!IsRegularFile(folder_fd, *entry)) continue;
+        if (name.starts_with('.') || !HasJpegExtension(name) || !IsRegularFile(folder_fd, *entry)) {
+            if (on_left_out) on_left_out(name);
+            continue;
+        }
         names.push_back({FoldedCopy(name), std::string(name)});
     }
     std::sort(names.begin(), names.end());

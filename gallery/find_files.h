@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/file_list.h"
 
@@ -20,5 +22,10 @@ bool IsExistingDirectory(const std::string& path);
 // Nothing when the folder cannot be opened or read to its end: a folder that cannot be listed
 // is not an empty folder, and callers that delete or report by the listing must tell them apart.
 std::optional<FileList> ReadFolderFiles(const std::string& folder);
+
+// The same, also handing every name it leaves out to `on_left_out` as it comes (valid only for
+// the call): a caller that looks for other names as well reads the folder once.
+using LeftOutName = std::function<void(std::string_view name)>;
+std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOutName& on_left_out);
 
 }  // namespace vellumark

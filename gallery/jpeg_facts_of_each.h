@@ -3,6 +3,7 @@
 
 // The facts of a whole list of JPEG files, as the options for large galleries need them.
 
+#include <string>
 #include <vector>
 
 #include "core/file_list.h"
@@ -10,7 +11,11 @@
 
 namespace vellumark {
 
-// ReadJpegFacts of every file of `paths`, in their order: read in batches on every core.
-std::vector<JpegFacts> ReadJpegFactsOfEach(const FileList& paths, JpegFactsWanted wanted);
+// ReadJpegFacts of every file of `paths`, in their order: read in batches on every core. With
+// `record_path` (see JpegFactsRecordPath), a file whose status is the one it had when an
+// earlier run read it is not opened: its facts come from the record kept there, which this
+// run then brings up to date.
+std::vector<JpegFacts> ReadJpegFactsOfEach(const FileList& paths, JpegFactsWanted wanted,
+                                           const std::string& record_path = {});
 
 }  // namespace vellumark

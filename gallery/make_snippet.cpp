@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gallery/make_snippet.h"
 
+#include "core/path_parts.h"
 #include "gallery/find_files.h"
 #include "gallery/jpeg_facts_of_each.h"
+#include "gallery/jpeg_facts_record.h"
 #include "snippet/generate_snippet.h"
 #include "snippet/sort_file_lists.h"
 
@@ -46,11 +48,20 @@ bool SortsByDate(const SnippetOptions& options) {
     return options.SortByDateAscending || options.SortByDateDescending;
 }
 
+// The record of the facts `wanted` of the folder of `files`' first, under `records_folder`.
+std::string RecordOf(const FileList& files, JpegFactsWanted wanted,
+                     const std::string& records_folder) {
+    if (files.empty() || records_folder.empty()) return {};
+    const std::string_view folder = FolderPart(files.front());
+    return JpegFactsRecordPath(records_folder, folder.empty() ? "." : std::string(folder), wanted);
+}
+
 // Orders the pairs by date when asked, and reads the captions on the way if they are wanted.
 void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
-                 PairFacts& facts) {
+                 const std::string& records_folder, PairFacts& facts) {
     const JpegFactsWanted wanted{.date_taken = true, .caption = options.AltFromCaptions};
-    std::vector<JpegFacts> read = ReadJpegFactsOfEach(pictures, wanted);
+    std::vector<JpegFacts> read =
+        ReadJpegFactsOfEach(pictures, wanted, RecordOf(pictures, wanted, records_folder));
     std::vector<std::optional<DateKey>> dates(pictures.size());
     if (wanted.caption) facts.captions.resize(pictures.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
@@ -71,9 +82,11 @@ void ReadCaptions(const FileList& pictures, PairFacts& facts) {
         facts.captions[i] = std::move(read[i].caption);
 }
 
-void ReadThumbnailSizes(const FileList& thumbnails, PairFacts& facts,
-                        std::vector<std::string>& unsized) {
-    const std::vector<JpegFacts> read = ReadJpegFactsOfEach(thumbnails, {.size = true});
+void ReadThumbnailSizes(const FileList& thumbnails, const std::string& records_folder,
+                        PairFacts& facts, std::vector<std::string>& unsized) {
+    constexpr JpegFactsWanted kSize{.size = true};
+    const std::vector<JpegFacts> read =
+        ReadJpegFactsOfEach(thumbnails, kSize, RecordOf(thumbnails, kSize, records_folder));
     facts.thumbnail_sizes.resize(thumbnails.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
         facts.thumbnail_sizes[i] = read[i].size;
@@ -94,34 +107,38 @@ std::string UnsizedThumbnailsSentence(const std::vector<std::string>& thumbnails
     return sentence;
 }
 
-MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options) {
+MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
+                        const std::string& facts_records_folder) {
     if (thumbnails.size() != pictures.size()) return {{}, SnippetProblem::kFileCountsDiffer, {}};
     ApplySortOptions(thumbnails, pictures, options);
     PairFacts facts;
     if (SortsByDate(options)) {
-        OrderByDate(thumbnails, pictures, options, facts);
+        OrderByDate(thumbnails, pictures, options, facts_records_folder, facts);
     } else if (options.AltFromCaptions) {
         ReadCaptions(pictures, facts);
     }
     MadeSnippet made;
-    if (options.ThumbnailSizes) ReadThumbnailSizes(thumbnails, facts, made.unsized_thumbnails);
+    if (options.ThumbnailSizes) {
+        ReadThumbnailSizes(thumbnails, facts_records_folder, facts, made.unsized_thumbnails);
+    }
     made.text = JoinSnippetLines(GenerateSnippet(thumbnails, pictures, options, facts));
     return made;
 }
 
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
-                                   const SnippetOptions& options) {
+                                   const SnippetOptions& options,
+                                   const std::string& facts_records_folder) {
     FileList thumbnails;
     FileList pictures;
-    return MakeSnippetFromFolders(thumbnails_folder, pictures_folder, options, thumbnails,
-                                  pictures);
+    return MakeSnippetFromFolders(thumbnails_folder, pictures_folder, options, thumbnails, pictures,
+                                  facts_records_folder);
 }
 
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
                                    const SnippetOptions& options, FileList& thumbnails,
-                                   FileList& pictures) {
+                                   FileList& pictures, const std::string& facts_records_folder) {
     if (!IsExistingDirectory(thumbnails_folder)) {
         return {{}, SnippetProblem::kThumbnailFolderMissing, {}};
     }
@@ -133,7 +150,7 @@ MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
     if (!read_pictures) return {{}, SnippetProblem::kPictureFolderUnreadable, {}};
     thumbnails = std::move(*read_thumbnails);
     pictures = std::move(*read_pictures);
-    return MakeSnippet(thumbnails, pictures, options);
+    return MakeSnippet(thumbnails, pictures, options, facts_records_folder);
 }
 
 }  // namespace vellumark

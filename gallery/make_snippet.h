@@ -45,20 +45,25 @@ std::string UnsizedThumbnailsSentence(const std::vector<std::string>& thumbnails
 // sort asked) and writes the snippet; stops, leaving the lists alone, when their lengths differ.
 // The options for large galleries read what they need from the files here: the pictures'
 // dates taken and captions, the thumbnails' sizes. The date order comes after the orders by
-// path and keeps every thumbnail with the picture it pairs with at that point.
-MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options);
+// path and keeps every thumbnail with the picture it pairs with at that point. With
+// `facts_records_folder`, the sizes and dates of files unchanged since an earlier run come from
+// the records kept there (see jpeg_facts_record.h) rather than from the files.
+MadeSnippet MakeSnippet(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
+                        const std::string& facts_records_folder = {});
 
 // Lists the JPEG files of both folders and makes their snippet; stops when a folder is missing
 // or cannot be read (the thumbnails' first) or the counts differ.
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
-                                   const SnippetOptions& options);
+                                   const SnippetOptions& options,
+                                   const std::string& facts_records_folder = {});
 
 // The same, also giving the two lists in the order the snippet names them (as far as they
 // were read when there is a problem): publishing sends exactly those files.
 MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
                                    const std::string& pictures_folder,
                                    const SnippetOptions& options, FileList& thumbnails,
-                                   FileList& pictures);
+                                   FileList& pictures,
+                                   const std::string& facts_records_folder = {});
 
 }  // namespace vellumark

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbnails/make_thumbnails.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "core/path_parts.h"
 #include "core/usable_cores.h"
 #include "gallery/find_files.h"
+#include "gallery/jpeg_facts_record.h"
 #include "thumbnails/thumbnail_freshness.h"
 
 namespace vellumark {
@@ -51,20 +51,17 @@ ThumbnailRunProblem PrepareFolders(const ThumbnailRequest& request) {
     return ThumbnailRunProblem::kNone;
 }
 
-// Temporary files left by a run that was killed. Only old ones go, so that a second run on the
-// same folder at the same time keeps its own.
-void RemoveAbandonedTemporaries(const std::string& folder) {
+// Temporary files left by a run that was killed, among `names` of the folder. Only old ones go,
+// so that a second run on the same folder at the same time keeps its own.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& names) {
     constexpr std::time_t kAbandonedAfterSeconds = 3600;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir) return;
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(kTemporaryThumbnailPrefix)) continue;
+    for (const std::string& name : names) {
+        const std::string path = JoinFolderAndName(folder, name);
         struct stat status {};
-        if (fstatat(dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedAfterSeconds) {
-            unlinkat(dirfd(dir.get()), entry->d_name, 0);
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            now - status.st_mtime > kAbandonedAfterSeconds) {
+            unlink(path.c_str());
         }
     }
 }
@@ -102,13 +99,13 @@ struct RunFolders {
 
 PictureOutcome MakeOne(const ThumbnailRequest& request, const RunFolders& folders,
                        const std::string& picture_path, RunWriter& writer,
-                       const std::atomic<bool>* cancel) {
+                       RememberedSizes* remembered, const std::atomic<bool>* cancel) {
     const std::string_view name = NamePart(picture_path);
     // The name ends the path, so it ends where the path's text does.
     const char* const name_text = picture_path.c_str() + (picture_path.size() - name.size());
     if (!request.force &&
         CheckThumbnail(folders.pictures.get(), folders.thumbnails.get(), name_text,
-                       request.shape.size) == ThumbnailState::kCurrent) {
+                       request.shape.size, remembered) == ThumbnailState::kCurrent) {
         return {Outcome::kKept, {}};
     }
     const ThumbnailWriter write = writer.Get();
@@ -148,13 +145,16 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
     // being most of a run with nothing to do.
     std::optional<FileList> listed_pictures;
     std::optional<FileList> thumbnails;
+    std::vector<std::string> temporaries;  // in the thumbnails folder
     {
         const HelperPlacement placement;
         const std::jthread pictures_lister([&] {
             placement.PlaceHelper(1);
             listed_pictures = ReadFolderFiles(request.pictures_folder);
         });
-        thumbnails = ReadFolderFiles(request.thumbnails_folder);
+        thumbnails = ReadFolderFiles(request.thumbnails_folder, [&](std::string_view name) {
+            if (name.starts_with(kTemporaryThumbnailPrefix)) temporaries.emplace_back(name);
+        });
     }
     if (!listed_pictures) {
         report.problem = ThumbnailRunProblem::kPicturesFolderUnreadable;
@@ -164,7 +164,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         report.problem = ThumbnailRunProblem::kThumbnailsFolderUnreadable;
         return report;
     }
-    RemoveAbandonedTemporaries(request.thumbnails_folder);
+    RemoveAbandonedTemporaries(request.thumbnails_folder, temporaries);
     constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
     const RunFolders folders{FileDescriptor(open(request.pictures_folder.c_str(), kFolder)),
                              FileDescriptor(open(request.thumbnails_folder.c_str(), kFolder))};
@@ -177,6 +177,15 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         return report;
     }
 
+    // The sizes earlier runs read from these thumbnails, and what this run learns for the next.
+    const std::string record_path = JpegFactsRecordPath(request.facts_records_folder,
+                                                        request.thumbnails_folder, {.size = true});
+    JpegFactsRecord record;
+    if (!record_path.empty()) record = JpegFactsRecord::Load(record_path);
+    const std::int64_t run_start_ns = WallClockNs();
+    std::vector<RememberedFacts> learned;
+    std::mutex learned_mutex;
+
     const FileList& pictures = *listed_pictures;
     std::vector<PictureOutcome> outcomes(pictures.size());
     std::atomic<std::size_t> next{0};
@@ -187,15 +196,22 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         return (cancel != nullptr && cancel->load()) || writer.missing();
     };
     const auto work = [&] {
+        std::vector<RememberedFacts> learned_here;
+        RememberedSizes remembered{record, run_start_ns, learned_here};
+        RememberedSizes* const remembering = record_path.empty() ? nullptr : &remembered;
         for (;;) {
-            if (stopped()) return;
+            if (stopped()) break;
             const std::size_t index = next.fetch_add(1);
-            if (index >= pictures.size()) return;
-            outcomes[index] = MakeOne(request, folders, pictures[index], writer, cancel);
-            const std::lock_guard lock(progress_mutex);
-            ++done;
-            if (progress) progress(done, pictures.size());
+            if (index >= pictures.size()) break;
+            outcomes[index] =
+                MakeOne(request, folders, pictures[index], writer, remembering, cancel);
+            if (progress) {
+                const std::lock_guard lock(progress_mutex);
+                progress(++done, pictures.size());
+            }
         }
+        const std::lock_guard lock(learned_mutex);
+        learned.insert(learned.end(), learned_here.begin(), learned_here.end());
     };
 
     const std::size_t workers =
@@ -227,6 +243,8 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         return report;
     }
     if (report.cancelled) return report;
+    // Only a run that checked every picture knows which entries are still of use.
+    if (!record_path.empty()) UpdateJpegFactsRecord(record, record_path, std::move(learned));
 
     report.stale = FindStale(*thumbnails, pictures);
     if (request.prune) {

@@ -20,6 +20,9 @@ struct ThumbnailRequest {
     unsigned jobs = 0;   // pictures made side by side; 0 for one per core the run may use
     bool force = false;  // make every thumbnail again, also those that could stay
     bool prune = false;  // delete thumbnails whose picture is gone
+    // Where the sizes read from the thumbnails' headers are kept for the next run (a
+    // JpegFactsRecord per thumbnails folder); empty to keep none.
+    std::string facts_records_folder;
 };
 
 // Why a run did not start.
@@ -69,7 +72,8 @@ using ThumbnailWriterLoader = std::function<ThumbnailWriter(std::string& problem
 
 // Makes the thumbnails of every JPEG in the pictures folder (as ReadFolderFiles lists it) under the
 // same names in the thumbnails folder, keeping those that are still current. A bad picture is
-// recorded and skipped. Writes nothing outside the thumbnails folder. `cancel`, when given and
+// recorded and skipped. Writes nothing outside the thumbnails folder but the record of the
+// sizes read, in facts_records_folder. `cancel`, when given and
 // set, stops the run: no further picture is started, and those being made stop within moments
 // and count as not done. When no writer can be had, the run stops as a cancelled one does, with
 // kNoThumbnailMaker.

@@ -14,28 +14,49 @@ namespace vellumark {
 namespace {
 
 constexpr int kReadOnly = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr JpegFactsWanted kSize{.size = true};
 
 bool IsNewer(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
-// The longer side of the JPEG open as `fd` as its frame header gives it, read from its markers
-// alone: a run with nothing to do reads one such header a picture, and opening each through
-// the decoder cost it many times the rest of its work.
-std::optional<int> LongerSide(int fd) {
-    const std::optional<ImageSize> size = ReadJpegFactsOf(fd, {.size = true}).size;
-    if (!size) return std::nullopt;
-    return std::max(size->width, size->height);
+std::optional<int> LongerSideOf(const JpegFacts& facts) {
+    if (!facts.size) return std::nullopt;
+    return std::max(facts.size->width, facts.size->height);
+}
+
+// The longer side of the JPEG `name` in `folder` as its frame header gives it, read from its
+// markers alone: a run with nothing to do reads one such header a picture, and opening each
+// through the decoder cost it many times the rest of its work. `status` is the file's, taken
+// before; from `remembered` while the file still has it.
+std::optional<int> LongerSide(int folder, const char* name, const struct stat& status,
+                              RememberedSizes* remembered) {
+    if (remembered != nullptr && S_ISREG(status.st_mode)) {
+        const FileSignature file = SignatureOf(status);
+        if (const std::optional<JpegFacts> facts =
+                remembered->record.Find(file, kSize, remembered->near)) {
+            return LongerSideOf(*facts);
+        }
+    }
+    const FileDescriptor file(openat(folder, name, kReadOnly));
+    struct stat opened {};
+    if (!file.is_open() || fstat(file.get(), &opened) != 0) return std::nullopt;
+    const JpegFacts facts = ReadJpegFactsOf(file.get(), kSize);
+    // Remembered under the status of the file read, which the name may no longer give.
+    if (remembered != nullptr && S_ISREG(opened.st_mode)) {
+        const FileSignature read = SignatureOf(opened);
+        if (IsSettled(read, remembered->run_start_ns))
+            remembered->learned.push_back(Remember(read, kSize, facts));
+    }
+    return LongerSideOf(facts);
 }
 
 }  // namespace
 
 ThumbnailState CheckThumbnail(int pictures_folder, int thumbnails_folder, const char* name,
-                              int size) {
-    // Opened first and its facts read from the descriptor: one lookup of its name, not two.
-    const FileDescriptor thumbnail(openat(thumbnails_folder, name, kReadOnly));
+                              int size, RememberedSizes* remembered) {
     struct stat thumbnail_status {};
-    if (!thumbnail.is_open() || fstat(thumbnail.get(), &thumbnail_status) != 0 ||
+    if (fstatat(thumbnails_folder, name, &thumbnail_status, 0) != 0 ||
         !S_ISREG(thumbnail_status.st_mode)) {
         return ThumbnailState::kMissing;
     }
@@ -45,14 +66,14 @@ ThumbnailState CheckThumbnail(int pictures_folder, int thumbnails_folder, const 
         return ThumbnailState::kOutdated;
     }
 
-    const std::optional<int> longer = LongerSide(thumbnail.get());
+    const std::optional<int> longer =
+        LongerSide(thumbnails_folder, name, thumbnail_status, remembered);
     if (!longer || *longer > size) return ThumbnailState::kWrongSize;
     if (*longer == size) return ThumbnailState::kCurrent;
     // Smaller than the box: right only for a picture that small, which is never enlarged.
-    const FileDescriptor picture(openat(pictures_folder, name, kReadOnly));
-    if (!picture.is_open()) return ThumbnailState::kWrongSize;
-    return LongerSide(picture.get()) == longer ? ThumbnailState::kCurrent
-                                               : ThumbnailState::kWrongSize;
+    return LongerSide(pictures_folder, name, picture_status, remembered) == longer
+               ? ThumbnailState::kCurrent
+               : ThumbnailState::kWrongSize;
 }
 
 }  // namespace vellumark

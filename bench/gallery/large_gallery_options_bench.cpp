@@ -4,11 +4,14 @@
 // thumbnail's frame header, --sort date-asc every picture's EXIF date. The folders are made
 // once before the runs (thumbnails and pictures of a few KiB, the pictures with EXIF dates,
 // some sharing a date and some without one) and removed after them; the first run of each
-// benchmark warms the cache.
+// benchmark warms the cache. Each option runs twice: reading every file, as a first run does,
+// and with the records of an earlier run (the folders are left to settle before it, as
+// files a user made seconds ago are read again).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +21,11 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "gallery/jpeg_facts_record.h"
 #include "gallery/make_snippet.h"
 #include "tests/support/jpeg_marker_files.h"
 #include "tests/support/temp_folder.h"
@@ -55,8 +60,12 @@ struct Gallery {
     testing_support::TempFolder root;
     std::string thumbnails;
     std::string pictures;
+    std::string records;
 
-    Gallery() : thumbnails(root.MakeFolder("thumbs")), pictures(root.MakeFolder("full")) {
+    Gallery()
+        : thumbnails(root.MakeFolder("thumbs")),
+          pictures(root.MakeFolder("full")),
+          records(root.MakeFolder("records")) {
         // What a camera and an image program put before the frame: JFIF, tables.
         const std::string jfif = Segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
         const std::string tables = Segment(0xDB, std::string(65, '\1'));
@@ -72,12 +81,14 @@ struct Gallery {
     }
 };
 
-void BM_Generate(benchmark::State& state, const Gallery* gallery, const SnippetOptions& options) {
+void BM_Generate(benchmark::State& state, const Gallery* gallery, const SnippetOptions& options,
+                 const std::string& records, const std::string* expected) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const MadeSnippet made =
-            MakeSnippetFromFolders(gallery->thumbnails, gallery->pictures, options);
-        if (made.problem || !made.unsized_thumbnails.empty()) {
+            MakeSnippetFromFolders(gallery->thumbnails, gallery->pictures, options, records);
+        if (made.problem || !made.unsized_thumbnails.empty() ||
+            (expected != nullptr && made.text != *expected)) {
             state.SkipWithError("the snippet was not made as expected");
             break;
         }
@@ -135,24 +146,41 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     try {
         const Gallery gallery;
-        // Warm the cache: list and read every file once.
-        MakeSnippetFromFolders(gallery.thumbnails, gallery.pictures, Options(true, true));
+        // Files changed in the last seconds are not remembered.
+        std::this_thread::sleep_for(std::chrono::seconds(vellumark::kSettledSeconds + 1));
+        // Warm the cache: list and read every file once, and fill the records.
+        MakeSnippetFromFolders(gallery.thumbnails, gallery.pictures, Options(true, true),
+                               gallery.records);
+        // The remembered runs must make the very snippet of the runs that read every file.
+        const std::string sized =
+            MakeSnippetFromFolders(gallery.thumbnails, gallery.pictures, Options(true, false)).text;
+        const std::string dated =
+            MakeSnippetFromFolders(gallery.thumbnails, gallery.pictures, Options(false, true)).text;
+        const std::string none;
         benchmark::RegisterBenchmark("BM_Generate/options_off", BM_Generate, &gallery,
-                                     Options(false, false))
+                                     Options(false, false), none, nullptr)
             ->Apply(Settings);
         benchmark::RegisterBenchmark("BM_Generate/image_sizes", BM_Generate, &gallery,
-                                     Options(true, false))
+                                     Options(true, false), none, nullptr)
             ->Apply(Settings);
         benchmark::RegisterBenchmark("BM_Generate/sort_date_asc", BM_Generate, &gallery,
-                                     Options(false, true))
+                                     Options(false, true), none, nullptr)
+            ->Apply(Settings);
+        benchmark::RegisterBenchmark("BM_Generate/image_sizes_remembered", BM_Generate, &gallery,
+                                     Options(true, false), gallery.records, &sized)
+            ->Apply(Settings);
+        benchmark::RegisterBenchmark("BM_Generate/sort_date_asc_remembered", BM_Generate, &gallery,
+                                     Options(false, true), gallery.records, &dated)
             ->Apply(Settings);
         MedianKeeper reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         const double off = reporter.Median("BM_Generate/options_off");
         for (const auto& [name, option] :
-             {std::pair{"BM_Generate/image_sizes", "--image-sizes"},
-              std::pair{"BM_Generate/sort_date_asc", "--sort date-asc"}}) {
+             {std::pair{"BM_Generate/image_sizes", "--image-sizes, every file read"},
+              std::pair{"BM_Generate/sort_date_asc", "--sort date-asc, every file read"},
+              std::pair{"BM_Generate/image_sizes_remembered", "--image-sizes, remembered"},
+              std::pair{"BM_Generate/sort_date_asc_remembered", "--sort date-asc, remembered"}}) {
             const double with = reporter.Median(name);
             if (off > 0 && with > 0)
                 std::printf("%s / both off: %.2fx (target at most 2x)\n", option, with / off);

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_descriptor.h"
 #include "gallery/file_start_reader.h"
+#include "gallery/jpeg_facts_record.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/jpeg_marker_files.h"
 #include "tests/support/temp_folder.h"
@@ -127,6 +131,125 @@ TEST(JpegFactsOfEachTest, AKernelRefusingIoUringGivesTheSameFacts) {
         return !facts.back().size && !facts.back().date_taken && facts.back().caption.empty();
     });
     EXPECT_TRUE(held);
+}
+
+// The file at `path` written again in place with `bytes` of the same length, its modification
+// time then set back to what it was: only its change time tells.
+void RewriteKeepingTimes(const std::string& path, const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_EQ(static_cast<std::size_t>(before.st_size), bytes.size());
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.is_open());
+    ASSERT_EQ(::pwrite(file.get(), bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(file.get(), times), 0);
+    struct stat after {};
+    ASSERT_EQ(::fstat(file.get(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
+}
+
+FileSignature SignatureAt(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return SignatureOf(status);
+}
+
+// What a record holds is the answer while the file's status is the one it holds it under,
+// and the file's own facts once anything about the file changed, even with its time and size
+// put back. Files just written are never remembered, so the record is written here by hand,
+// with sizes no file has, to tell its answers apart.
+TEST(JpegFactsOfEachTest, ARecordAnswersForUnchangedFilesOnly) {
+    const TempFolder folder;
+    const std::string records = folder.MakeFolder("records");
+    const std::string thumbs = folder.MakeFolder("thumbs");
+    constexpr int kFiles = 700;
+    FileList paths;
+    std::vector<RememberedFacts> held;
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(folder.WriteFile("thumbs/" + std::to_string(i) + ".jpg",
+                                         JpegWithSegments(160, 100, {}, 3000)));
+        JpegFacts claimed;
+        claimed.size = ImageSize{1000 + i, 500};
+        held.push_back(Remember(SignatureAt(paths.back()), {.size = true}, claimed));
+    }
+    const std::string record_path = JpegFactsRecordPath(records, thumbs, {.size = true});
+    JpegFactsRecord record;
+    record.Keep(held);
+    std::string problem;
+    ASSERT_TRUE(record.Save(record_path, problem)) << problem;
+
+    RewriteKeepingTimes(paths[5], JpegWithSegments(170, 90, {}, 3000));
+    const std::string replacement =
+        folder.WriteFile("replacement.jpg", JpegWithSegments(150, 80, {}, 3000));
+    ASSERT_EQ(::rename(replacement.c_str(), paths[6].c_str()), 0);
+
+    const std::vector<JpegFacts> facts = ReadJpegFactsOfEach(paths, {.size = true}, record_path);
+    ASSERT_EQ(facts.size(), paths.size());
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        const ImageSize expected = i == 5   ? ImageSize{170, 90}
+                                   : i == 6 ? ImageSize{150, 80}
+                                            : ImageSize{1000 + i, 500};
+        EXPECT_EQ(facts[static_cast<std::size_t>(i)].size, expected);
+    }
+    // A record of sizes answers for no other fact, nor does a damaged one.
+    const std::vector<JpegFacts> dates =
+        ReadJpegFactsOfEach(paths, {.size = true, .date_taken = true}, record_path);
+    EXPECT_EQ(dates[7].size, (ImageSize{160, 100}));
+    std::ofstream(record_path, std::ios::binary | std::ios::app) << "x";
+    EXPECT_EQ(ReadJpegFactsOfEach(paths, {.size = true}, record_path)[7].size,
+              (ImageSize{160, 100}));
+    // A record that is no regular file is not waited on.
+    ASSERT_EQ(::unlink(record_path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(record_path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadJpegFactsOfEach(paths, {.size = true}, record_path)[7].size,
+              (ImageSize{160, 100}));
+}
+
+// End to end, as the window and vellumark-snippet use it: files changed seconds before a run
+// are remembered by it; a file changed since is read again and its old entry goes; a run that
+// found everything writes nothing.
+TEST(JpegFactsOfEachTest, FilesThatSettledAreRememberedFromOneRunToTheNext) {
+    const TempFolder folder;
+    const std::string records = folder.MakeFolder("records");
+    const std::string pictures = folder.MakeFolder("pictures");
+    constexpr int kFiles = 600;
+    FileList paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(folder.WriteFile(
+            "pictures/" + std::to_string(i) + ".jpg",
+            JpegWithSegments(4000, 3000, {ExifSegment("2020:01:02 03:04:05", "caption")})));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettledSeconds * 1000 + 300));
+    const JpegFactsWanted wanted{.date_taken = true};
+    const std::string record_path = JpegFactsRecordPath(records, pictures, wanted);
+
+    const std::vector<JpegFacts> first = ReadJpegFactsOfEach(paths, wanted, record_path);
+    EXPECT_EQ(JpegFactsRecord::Load(record_path).size(), static_cast<std::size_t>(kFiles));
+    const FileSignature written = SignatureAt(record_path);
+
+    RewriteKeepingTimes(
+        paths[9], JpegWithSegments(4000, 3000, {ExifSegment("2021:01:02 03:04:05", "caption")}));
+    const std::vector<JpegFacts> second = ReadJpegFactsOfEach(paths, wanted, record_path);
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        const auto at = static_cast<std::size_t>(i);
+        EXPECT_EQ(first[at].date_taken, ParseExifDate("2020:01:02 03:04:05"));
+        EXPECT_EQ(second[at].date_taken,
+                  ParseExifDate(i == 9 ? "2021:01:02 03:04:05" : "2020:01:02 03:04:05"));
+    }
+    // The changed file's entry went, and the file, changed just now, is not remembered yet.
+    EXPECT_EQ(JpegFactsRecord::Load(record_path).size(), static_cast<std::size_t>(kFiles - 1));
+    EXPECT_NE(SignatureAt(record_path), written);
+    // A run that finds every entry and learns nothing leaves the record as it is.
+    const FileSignature rewritten = SignatureAt(record_path);
+    const std::vector<JpegFacts> third = ReadJpegFactsOfEach(paths, wanted, record_path);
+    EXPECT_EQ(third[9].date_taken, ParseExifDate("2021:01:02 03:04:05"));
+    EXPECT_EQ(third[10].date_taken, ParseExifDate("2020:01:02 03:04:05"));
+    EXPECT_EQ(SignatureAt(record_path), rewritten);
 }
 
 }  // namespace

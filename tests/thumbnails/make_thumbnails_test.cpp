@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "gallery/jpeg_facts_record.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/many_scan_jpeg.h"
 #include "tests/support/temp_folder.h"
@@ -53,11 +54,12 @@ struct Gallery {
     TempFolder root;
     std::string pictures = root.MakeFolder("pictures");
     std::string thumbnails = root.Child("thumbnails");
+    std::string records = root.Child("records");
 
     std::string Picture(const std::string& name) const { return pictures + "/" + name; }
     std::string Thumbnail(const std::string& name) const { return thumbnails + "/" + name; }
     ThumbnailReport Make(int size = 160, bool force = false, bool prune = false) const {
-        ThumbnailRequest request{pictures, thumbnails, {size, 85}, 2, force, prune};
+        ThumbnailRequest request{pictures, thumbnails, {size, 85}, 2, force, prune, records};
         return MakeThumbnails(request, LinkedWriter);
     }
 };
@@ -170,7 +172,7 @@ TEST(MakeThumbnailsTest, CancelInterruptsThePictureBeingDecoded) {
     ThumbnailReport report;
     std::thread run([&] {
         report = MakeThumbnails(
-            {gallery.pictures, gallery.thumbnails, {}, 1, false, false}, LinkedWriter,
+            {gallery.pictures, gallery.thumbnails, {}, 1, false, false, {}}, LinkedWriter,
             [&](std::size_t done, std::size_t) {
                 if (done == 1) first_made.set_value();
             },
@@ -233,6 +235,80 @@ TEST(MakeThumbnailsTest, ThumbnailIsMadeAgainWhenOlderThanItsPictureOrOfAnotherS
     JpegHeader thumbnail;
     ASSERT_TRUE(ReadJpegHeader(gallery.Thumbnail("a.jpg"), thumbnail));
     EXPECT_EQ(thumbnail.width, 80);
+}
+
+FileSignature SignatureAt(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return SignatureOf(status);
+}
+
+// The record of the sizes is trusted while the thumbnail's status is the one it was read
+// under, and not once anything changed the thumbnail, even its permissions. Thumbnails made
+// seconds ago are not remembered, so the record is written by hand, with sizes that tell
+// whether it was heeded.
+TEST(MakeThumbnailsTest, ARememberedSizeIsTrustedOnlyWhileTheThumbnailIsUnchanged) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
+    WriteNoisyJpeg(gallery.Picture("b.jpg"), 400, 300);
+    ASSERT_EQ(gallery.Make().made, 2u);
+    SetModifiedTime(gallery.Picture("a.jpg"), -3600);
+    SetModifiedTime(gallery.Picture("b.jpg"), -3600);
+    const std::string record_path =
+        JpegFactsRecordPath(gallery.records, gallery.thumbnails, {.size = true});
+    const auto remember = [&](const std::vector<std::pair<std::string, ImageSize>>& claims) {
+        std::vector<RememberedFacts> entries;
+        for (const auto& [name, size] : claims) {
+            JpegFacts facts;
+            facts.size = size;
+            entries.push_back(
+                Remember(SignatureAt(gallery.Thumbnail(name)), {.size = true}, facts));
+        }
+        JpegFactsRecord record;
+        record.Keep(entries);
+        std::string problem;
+        ASSERT_TRUE(record.Save(record_path, problem)) << problem;
+    };
+
+    // A record claiming another size for a's thumbnail, under its status: it is made again.
+    remember({{"a.jpg", {200, 150}}, {"b.jpg", {160, 120}}});
+    ThumbnailReport report = gallery.Make();
+    EXPECT_EQ(report.made, 1u);
+    EXPECT_EQ(report.kept, 1u);
+
+    // A thumbnail of the wrong size that the record claims is right is kept while unchanged...
+    WriteNoisyJpeg(gallery.Thumbnail("b.jpg"), 100, 75);
+    SetModifiedTime(gallery.Picture("b.jpg"), -3600);
+    remember({{"b.jpg", {160, 120}}});
+    EXPECT_EQ(gallery.Make().kept, 2u);
+    // ...and read again once its status changes, though neither its bytes nor its times did.
+    ASSERT_EQ(chmod(gallery.Thumbnail("b.jpg").c_str(), 0600), 0);
+    report = gallery.Make();
+    EXPECT_EQ(report.made, 1u);
+    JpegHeader thumbnail;
+    ASSERT_TRUE(ReadJpegHeader(gallery.Thumbnail("b.jpg"), thumbnail));
+    EXPECT_EQ(thumbnail.width, 160);
+}
+
+// End to end: a run over thumbnails that have settled remembers their sizes, and the next
+// run over them keeps every one without changing the record.
+TEST(MakeThumbnailsTest, ARunRemembersTheSizesOfSettledThumbnailsForTheNext) {
+    Gallery gallery;
+    WriteNoisyJpeg(gallery.Picture("a.jpg"), 400, 300);
+    WriteNoisyJpeg(gallery.Picture("small.jpg"), 100, 50);
+    ASSERT_EQ(gallery.Make().made, 2u);
+    const std::string record_path =
+        JpegFactsRecordPath(gallery.records, gallery.thumbnails, {.size = true});
+    EXPECT_FALSE(std::filesystem::exists(record_path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettledSeconds * 1000 + 300));
+
+    EXPECT_EQ(gallery.Make().kept, 2u);
+    // Both thumbnails, and the small picture whose size told that its thumbnail is right.
+    EXPECT_EQ(JpegFactsRecord::Load(record_path).size(), 3u);
+    const FileSignature written = SignatureAt(record_path);
+    EXPECT_EQ(gallery.Make().kept, 2u);
+    EXPECT_EQ(SignatureAt(record_path), written);
+    EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"a.jpg", "small.jpg"}));
 }
 
 TEST(MakeThumbnailsTest, AThumbnailWhoseHeaderCannotBeReadIsMadeAgain) {
@@ -379,7 +455,7 @@ TEST(MakeThumbnailsTest, UnusableFoldersAndSettingsStopTheRunBeforeAnyWork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(ToText(c.problem));
         const ThumbnailReport report = MakeThumbnails(
-            {c.pictures, c.thumbnails, {c.size, c.quality}, 1, false, false}, LinkedWriter);
+            {c.pictures, c.thumbnails, {c.size, c.quality}, 1, false, false, {}}, LinkedWriter);
         EXPECT_EQ(report.problem, c.problem);
         EXPECT_EQ(report.made, 0u);
     }
@@ -393,7 +469,7 @@ TEST(MakeThumbnailsTest, CancellingKeepsTheThumbnailsAlreadyMade) {
     std::atomic<bool> cancel{false};
     std::size_t calls = 0;
     const ThumbnailReport report = MakeThumbnails(
-        {gallery.pictures, gallery.thumbnails, {}, 1, false, false}, LinkedWriter,
+        {gallery.pictures, gallery.thumbnails, {}, 1, false, false, {}}, LinkedWriter,
         [&](std::size_t done, std::size_t total) {
             ++calls;
             EXPECT_EQ(total, 4u);
@@ -419,7 +495,7 @@ TEST(MakeThumbnailsTest, ThousandsOfPicturesMadeSideBySideAllArrive) {
         ASSERT_EQ(link(first.c_str(), name.c_str()), 0) << name;
     }
     const ThumbnailReport report = MakeThumbnails(
-        {gallery.pictures, gallery.thumbnails, {160, 85}, 8, false, false}, LinkedWriter);
+        {gallery.pictures, gallery.thumbnails, {160, 85}, 8, false, false, {}}, LinkedWriter);
     EXPECT_EQ(report.made, kPictures);
     EXPECT_TRUE(report.failed.empty());
     EXPECT_EQ(NamesIn(gallery.thumbnails).size(), kPictures);
@@ -438,7 +514,7 @@ TEST(MakeThumbnailsTest, TheWriterIsAskedForOnlyWhenAPictureNeedsAThumbnail) {
         problem = "no module here";
         return nullptr;
     };
-    const ThumbnailRequest request{gallery.pictures, gallery.thumbnails, {}, 2, false, false};
+    const ThumbnailRequest request{gallery.pictures, gallery.thumbnails, {}, 2, false, false, {}};
 
     const ThumbnailReport nothing_to_do = MakeThumbnails(request, none);
     EXPECT_EQ(nothing_to_do.problem, ThumbnailRunProblem::kNone);

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gallery/jpeg_facts_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <span>
+#include <tuple>
+#include <type_traits>
+
+#include "core/file_descriptor.h"
+#include "core/read_file.h"
+#include "core/write_all.h"
+
+namespace vellumark {
+namespace {
+
+struct RecordHeader {
+    std::array<char, 16> magic;
+    std::uint64_t entry_bytes;
+    std::uint64_t count;
+    std::uint64_t checksum;
+};
+constexpr std::array<char, 16> kMagic = {'v', 'e', 'l', 'l', 'u', 'm', 'a', 'r',
+                                         'k', ' ', 'f', 'a', 'c', 't', 's', '\n'};
+static_assert(std::is_trivially_copyable_v<RememberedFacts> && sizeof(RememberedFacts) == 64);
+static_assert(std::is_trivially_copyable_v<RecordHeader> && sizeof(RecordHeader) == 40);
+
+constexpr std::uint32_t kAllKnownBits =
+    RememberedFacts::kSizeLookedFor | RememberedFacts::kSizeFound |
+    RememberedFacts::kDateLookedFor | RememberedFacts::kDateFound;
+constexpr std::int32_t kLargestSide = 65535;  // what a JPEG frame header can hold
+
+// A check of the entries' bytes, so that a file damaged on the disk, or cut short by a crash
+// of the machine before its blocks were written, is not taken for facts.
+std::uint64_t Checksum(std::span<const RememberedFacts> entries) {
+    std::uint64_t sum = 0xcbf29ce484222325ULL;
+    for (const RememberedFacts& entry : entries) {
+        std::array<std::uint64_t, sizeof(RememberedFacts) / 8> words{};
+        std::memcpy(words.data(), &entry, sizeof entry);
+        for (const std::uint64_t word : words)
+            sum = (sum ^ word) * 0x100000001b3ULL;
+    }
+    return sum;
+}
+
+auto Key(const FileSignature& file) {
+    return std::tie(file.device, file.inode);
+}
+
+bool IsWellFormed(const RememberedFacts& entry) {
+    if ((entry.known & ~kAllKnownBits) != 0 || entry.reserved != 0) return false;
+    if (entry.Knows(RememberedFacts::kSizeFound) && !entry.Knows(RememberedFacts::kSizeLookedFor))
+        return false;
+    if (entry.Knows(RememberedFacts::kDateFound) && !entry.Knows(RememberedFacts::kDateLookedFor))
+        return false;
+    if (entry.Knows(RememberedFacts::kSizeFound)) {
+        return entry.width >= 1 && entry.width <= kLargestSide && entry.height >= 1 &&
+               entry.height <= kLargestSide;
+    }
+    return true;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+FileSignature SignatureOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim),
+            Nanoseconds(status.st_ctim)};
+}
+
+std::optional<JpegFacts> RememberedFacts::Answer(JpegFactsWanted wanted) const {
+    if (wanted.caption) return std::nullopt;
+    if (wanted.size && !Knows(kSizeLookedFor)) return std::nullopt;
+    if (wanted.date_taken && !Knows(kDateLookedFor)) return std::nullopt;
+    JpegFacts facts;
+    if (wanted.size && Knows(kSizeFound)) facts.size = ImageSize{width, height};
+    if (wanted.date_taken && Knows(kDateFound)) facts.date_taken = date_taken;
+    return facts;
+}
+
+RememberedFacts Remember(const FileSignature& file, JpegFactsWanted wanted,
+                         const JpegFacts& facts) {
+    RememberedFacts entry;
+    entry.file = file;
+    if (wanted.size) {
+        entry.known |= RememberedFacts::kSizeLookedFor;
+        if (facts.size && facts.size->width >= 1 && facts.size->width <= kLargestSide &&
+            facts.size->height >= 1 && facts.size->height <= kLargestSide) {
+            entry.known |= RememberedFacts::kSizeFound;
+            entry.width = facts.size->width;
+            entry.height = facts.size->height;
+        } else if (facts.size) {
+            // Not a size a header can give: not remembered, so that it is read as before.
+            entry.known &= ~RememberedFacts::kSizeLookedFor;
+        }
+    }
+    if (wanted.date_taken) {
+        entry.known |= RememberedFacts::kDateLookedFor;
+        if (facts.date_taken) {
+            entry.known |= RememberedFacts::kDateFound;
+            entry.date_taken = *facts.date_taken;
+        }
+    }
+    return entry;
+}
+
+bool IsSettled(const FileSignature& file, std::int64_t now_ns) {
+    return file.ctime_ns <= now_ns - kSettledSeconds * 1'000'000'000;
+}
+
+std::int64_t WallClockNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+JpegFactsRecord JpegFactsRecord::Load(const std::string& path) {
+    constexpr std::size_t kMostBytes =
+        sizeof(RecordHeader) + kMostEntries * sizeof(RememberedFacts);
+    const FileContent content = ReadRegularFile(path, kMostBytes);
+    if (!content.ok()) return {};
+    return Parse(content.bytes);
+}
+
+JpegFactsRecord JpegFactsRecord::Parse(std::string_view bytes) {
+    RecordHeader header{};
+    if (bytes.size() < sizeof header) return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    bytes.remove_prefix(sizeof header);
+    if (header.magic != kMagic || header.entry_bytes != sizeof(RememberedFacts) ||
+        header.count > kMostEntries || bytes.size() != header.count * sizeof(RememberedFacts)) {
+        return {};
+    }
+    JpegFactsRecord record;
+    record.entries_.resize(header.count);
+    if (header.count > 0) std::memcpy(record.entries_.data(), bytes.data(), bytes.size());
+    if (Checksum(record.entries_) != header.checksum) return {};
+    for (std::size_t i = 0; i < record.entries_.size(); ++i) {
+        if (!IsWellFormed(record.entries_[i]) ||
+            (i > 0 && !(Key(record.entries_[i - 1].file) < Key(record.entries_[i].file)))) {
+            return {};
+        }
+    }
+    record.found_ = std::make_unique<std::atomic<bool>[]>(record.entries_.size());
+    return record;
+}
+
+std::optional<JpegFacts> JpegFactsRecord::Find(const FileSignature& file, JpegFactsWanted wanted,
+                                               std::size_t& near) const {
+    const auto key = Key(file);
+    std::size_t at = near;
+    if (at >= entries_.size() || Key(entries_[at].file) != key) {
+        const auto found =
+            std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const RememberedFacts& entry, const auto& wanted_key) {
+                                 return Key(entry.file) < wanted_key;
+                             });
+        at = static_cast<std::size_t>(found - entries_.begin());
+        if (at == entries_.size() || Key(entries_[at].file) != key) return std::nullopt;
+    }
+    near = at + 1;
+    const RememberedFacts& entry = entries_[at];
+    if (!(entry.file == file)) return std::nullopt;
+    std::optional<JpegFacts> facts = entry.Answer(wanted);
+    if (facts) found_[at].store(true, std::memory_order_relaxed);
+    return facts;
+}
+
+std::optional<JpegFacts> JpegFactsRecord::Find(const FileSignature& file,
+                                               JpegFactsWanted wanted) const {
+    std::size_t near = 0;
+    return Find(file, wanted, near);
+}
+
+void JpegFactsRecord::Keep(std::vector<RememberedFacts> learned) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (found_[i].load(std::memory_order_relaxed)) ++kept;
+    }
+    if (learned.empty() && kept == entries_.size()) return;
+    std::stable_sort(learned.begin(), learned.end(),
+                     [](const RememberedFacts& a, const RememberedFacts& b) {
+                         return Key(a.file) < Key(b.file);
+                     });
+    std::vector<RememberedFacts> merged;
+    merged.reserve(kept + learned.size());
+    auto next_learned = learned.begin();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!found_[i].load(std::memory_order_relaxed)) continue;
+        for (; next_learned != learned.end() && Key(next_learned->file) < Key(entries_[i].file);
+             ++next_learned) {
+            merged.push_back(*next_learned);
+        }
+        merged.push_back(entries_[i]);
+    }
+    merged.insert(merged.end(), next_learned, learned.end());
+    // Sorted now; a file found and read too, or read twice, keeps its first entry.
+    const auto twice = std::unique(merged.begin(), merged.end(),
+                                   [](const RememberedFacts& a, const RememberedFacts& b) {
+                                       return Key(a.file) == Key(b.file);
+                                   });
+    merged.erase(twice, merged.end());
+    changed_ = true;
+    entries_ = std::move(merged);
+    found_ = std::make_unique<std::atomic<bool>[]>(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        found_[i].store(true, std::memory_order_relaxed);
+}
+
+std::string JpegFactsRecord::Bytes() const {
+    RecordHeader header{kMagic, sizeof(RememberedFacts), entries_.size(), Checksum(entries_)};
+    std::string bytes(sizeof header + entries_.size() * sizeof(RememberedFacts), '\0');
+    std::memcpy(bytes.data(), &header, sizeof header);
+    if (!entries_.empty()) {
+        std::memcpy(bytes.data() + sizeof header, entries_.data(),
+                    entries_.size() * sizeof(RememberedFacts));
+    }
+    return bytes;
+}
+
+namespace {
+
+bool MakeFolders(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+std::string SystemProblem(std::string_view what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// The bytes as an unnamed file of `folder`, then given the name `temporary`: a run killed while
+// writing leaves nothing behind. False where the file system or /proc does not allow it.
+bool WriteUnnamedThenLink(const std::string& folder, const std::string& temporary,
+                          std::string_view bytes) {
+    FileDescriptor file(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!file.is_open() || !WriteAll(file.get(), bytes)) return false;
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(file.get());
+    return linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
+           file.Close();
+}
+
+bool WriteNamed(const std::string& temporary, std::string_view bytes) {
+    FileDescriptor file(
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    return file.is_open() && WriteAll(file.get(), bytes) && file.Close();
+}
+
+}  // namespace
+
+bool JpegFactsRecord::Save(const std::string& path, std::string& problem) const {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder)) {
+        problem = SystemProblem("cannot make " + folder);
+        return false;
+    }
+    // Not flushed to the disk: this is a cache, and a record cut short by a crash of the
+    // machine fails its check and is read again from the files.
+    const std::string temporary = path + ".new-" + std::to_string(getpid());
+    const std::string bytes = Bytes();
+    if (!WriteUnnamedThenLink(folder.empty() ? "/" : folder, temporary, bytes) &&
+        !WriteNamed(temporary, bytes)) {
+        problem = SystemProblem("cannot write " + temporary);
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        problem = SystemProblem("cannot write " + path);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void UpdateJpegFactsRecord(JpegFactsRecord& record, const std::string& path,
+                           std::vector<RememberedFacts> learned) {
+    record.Keep(std::move(learned));
+    std::string ignored;
+    if (record.changed()) static_cast<void>(record.Save(path, ignored));
+}
+
+std::string JpegFactsRecordPath(const std::string& records_folder, const std::string& folder,
+                                JpegFactsWanted wanted) {
+    struct stat status {};
+    if (records_folder.empty() || wanted.caption || (!wanted.size && !wanted.date_taken) ||
+        stat(folder.c_str(), &status) != 0) {
+        return {};
+    }
+    return records_folder + "/" + std::to_string(status.st_dev) + "-" +
+           std::to_string(status.st_ino) + (wanted.size ? "-sizes" : "") +
+           (wanted.date_taken ? "-dates" : "");
+}
+
+std::string StandardJpegFactsRecordsFolder() {
+    std::string cache;
+    if (const char* set = std::getenv("XDG_CACHE_HOME"); set != nullptr && *set == '/') {
+        cache = set;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        cache = std::string(home) + "/.cache";
+    } else {
+        return {};
+    }
+    return cache + "/vellumark-script-creator/jpeg-facts";
+}
+
+}  // namespace vellumark
