@@ -81,9 +81,9 @@ int RunThumbnailsProgram(int argc, const char* const* argv, std::ostream& out, s
 
     std::optional<TextProgressBar> bar;
     if (err_is_terminal) bar.emplace(err);
-    const ThumbnailProgress progress = [&bar](std::size_t done, std::size_t total) {
-        if (bar) bar->Update(done, total);
-    };
+    // No calls at all without a bar: each is taken in turn by the workers.
+    ThumbnailProgress progress;
+    if (bar) progress = [&bar](std::size_t done, std::size_t total) { bar->Update(done, total); };
     const ThumbnailReport report = MakeThumbnails(request, ProgramThumbnailWriter, progress);
     if (bar) bar->Finish();
     if (report.problem != ThumbnailRunProblem::kNone) {

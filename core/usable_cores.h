@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace vellumark {
@@ -19,18 +20,20 @@ namespace vellumark {
 // The number of cores this process may run on (at least 1).
 unsigned UsableCores();
 
-// Spreads the helpers a thread starts over the cores: each helper, first thing, asks for one
-// core to itself, which moves it there, and then lets the kernel choose again among all the
-// cores the process may use. Its place is a start, not a pinning: the kernel may move it later.
+// Spreads the helpers a thread starts over the cores: the starting thread moves each new
+// helper to a core of its own before the helper first runs, and the helper, first thing, lets
+// the kernel choose again among all the cores the process may use. Its place is a start, not a
+// pinning: the kernel may move it later. A helper that moved itself would first have to run on
+// its starter's core, and waited there for its turn: up to 3.6 ms of a 20 ms run.
 class HelperPlacement {
 public:
     // Taken by the thread that starts the helpers, on its own core, before it starts them.
     HelperPlacement();
 
-    // Called by the `helper`-th helper (counted from 1) as it starts: moves it to the next
-    // core other than the starting thread's, round the cores again when there are more
-    // helpers than cores. Does nothing where the cores cannot be read or chosen.
-    void PlaceHelper(unsigned helper) const;
+    // Starts the `helper`-th helper (counted from 1), running `body`, on the next core other
+    // than the starting thread's, round the cores again when there are more helpers than
+    // cores. Where the cores cannot be read or chosen it starts where the kernel puts it.
+    std::jthread Start(unsigned helper, std::function<void()> body) const;
 
 private:
     cpu_set_t usable_{};

@@ -64,6 +64,18 @@ struct NameKey {
 
 }  // namespace
 
+bool ComesBeforeInFolder(std::string_view a, std::string_view b) {
+    // As NameKey orders: bytes compare unsigned, as std::string's do.
+    const auto folded_less = [](char x, char y) {
+        return static_cast<unsigned char>(FoldAscii(x)) < static_cast<unsigned char>(FoldAscii(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less))
+        return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less))
+        return false;
+    return a < b;
+}
+
 bool IsExistingDirectory(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);

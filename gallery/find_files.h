@@ -23,6 +23,9 @@ bool IsExistingDirectory(const std::string& path);
 // is not an empty folder, and callers that delete or report by the listing must tell them apart.
 std::optional<FileList> ReadFolderFiles(const std::string& folder);
 
+// Whether the name `a` comes before `b` in the order of ReadFolderFiles.
+bool ComesBeforeInFolder(std::string_view a, std::string_view b);
+
 // The same, also handing every name it leaves out to `on_left_out` as it comes (valid only for
 // the call): a caller that looks for other names as well reads the folder once.
 using LeftOutName = std::function<void(std::string_view name)>;

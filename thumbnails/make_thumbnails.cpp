@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_set>
 
 #include "core/file_descriptor.h"
 #include "core/path_parts.h"
@@ -95,6 +94,18 @@ private:
 struct RunFolders {
     FileDescriptor pictures;
     FileDescriptor thumbnails;
+
+    // The same folders opened again, for a worker of its own: every lookup from a descriptor
+    // counts a use of its open file, and workers sharing one wait on each other's counts.
+    // Where they cannot be opened again, the shared ones serve.
+    RunFolders OwnCopy() const {
+        constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        RunFolders copy{FileDescriptor(openat(pictures.get(), ".", kFolder)),
+                        FileDescriptor(openat(thumbnails.get(), ".", kFolder))};
+        if (!copy.pictures.is_open() || !copy.thumbnails.is_open())
+            return {FileDescriptor(), FileDescriptor()};
+        return copy;
+    }
 };
 
 PictureOutcome MakeOne(const ThumbnailRequest& request, const RunFolders& folders,
@@ -120,14 +131,16 @@ PictureOutcome MakeOne(const ThumbnailRequest& request, const RunFolders& folder
 }
 
 // Thumbnails whose picture is not among `pictures`. Thumbnails made by this run all have one, so
-// the listing taken before the run serves.
+// the listing taken before the run serves. Both lists are in the order of their folders'
+// listing, so one walk along both finds them.
 std::vector<std::string> FindStale(const FileList& thumbnails, const FileList& pictures) {
-    std::unordered_set<std::string_view> picture_names;
-    for (const std::string& path : pictures)
-        picture_names.insert(NamePart(path));
     std::vector<std::string> stale;
+    auto picture = pictures.begin();
     for (const std::string& path : thumbnails) {
-        if (!picture_names.contains(NamePart(path))) stale.emplace_back(NamePart(path));
+        const std::string_view name = NamePart(path);
+        while (picture != pictures.end() && ComesBeforeInFolder(NamePart(*picture), name))
+            ++picture;
+        if (picture == pictures.end() || NamePart(*picture) != name) stale.emplace_back(name);
     }
     return stale;
 }
@@ -148,10 +161,8 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
     std::vector<std::string> temporaries;  // in the thumbnails folder
     {
         const HelperPlacement placement;
-        const std::jthread pictures_lister([&] {
-            placement.PlaceHelper(1);
-            listed_pictures = ReadFolderFiles(request.pictures_folder);
-        });
+        const std::jthread pictures_lister =
+            placement.Start(1, [&] { listed_pictures = ReadFolderFiles(request.pictures_folder); });
         thumbnails = ReadFolderFiles(request.thumbnails_folder, [&](std::string_view name) {
             if (name.starts_with(kTemporaryThumbnailPrefix)) temporaries.emplace_back(name);
         });
@@ -196,6 +207,8 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
         return (cancel != nullptr && cancel->load()) || writer.missing();
     };
     const auto work = [&] {
+        const RunFolders own = folders.OwnCopy();
+        const RunFolders& looked_up_in = own.pictures.is_open() ? own : folders;
         std::vector<RememberedFacts> learned_here;
         RememberedSizes remembered{record, run_start_ns, learned_here};
         RememberedSizes* const remembering = record_path.empty() ? nullptr : &remembered;
@@ -204,7 +217,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
             const std::size_t index = next.fetch_add(1);
             if (index >= pictures.size()) break;
             outcomes[index] =
-                MakeOne(request, folders, pictures[index], writer, remembering, cancel);
+                MakeOne(request, looked_up_in, pictures[index], writer, remembering, cancel);
             if (progress) {
                 const std::lock_guard lock(progress_mutex);
                 progress(++done, pictures.size());

@@ -57,12 +57,14 @@ TEST(HelperPlacementTest, StartsEachHelperOnAnotherCoreAndThenFreesIt) {
         const int starter = sched_getcpu();
         const HelperPlacement placement;
         for (unsigned helper = 1; helper <= 3; ++helper) {
-            std::thread([&] {
-                placement.PlaceHelper(helper);
-                // Still there as the call returns: the kernel moved it to run there.
-                EXPECT_NE(sched_getcpu(), starter) << "helper " << helper;
-                EXPECT_EQ(CoresOf(AffinityOfThisThread()), two) << "helper " << helper;
-            }).join();
+            // Placed before it first runs: its first step is on the other core.
+            placement
+                .Start(helper,
+                       [&] {
+                           EXPECT_NE(sched_getcpu(), starter) << "helper " << helper;
+                           EXPECT_EQ(CoresOf(AffinityOfThisThread()), two) << "helper " << helper;
+                       })
+                .join();
         }
     });
 }
@@ -71,11 +73,13 @@ TEST(HelperPlacementTest, OnOneCoreLeavesTheHelperAsItIs) {
     const std::vector<int> all = CoresOf(AffinityOfThisThread());
     OnThreadLimitedTo({all.front()}, [&] {
         const HelperPlacement placement;
-        std::thread([&] {
-            placement.PlaceHelper(1);
-            EXPECT_EQ(sched_getcpu(), all.front());
-            EXPECT_EQ(CoresOf(AffinityOfThisThread()), std::vector<int>{all.front()});
-        }).join();
+        placement
+            .Start(1,
+                   [&] {
+                       EXPECT_EQ(sched_getcpu(), all.front());
+                       EXPECT_EQ(CoresOf(AffinityOfThisThread()), std::vector<int>{all.front()});
+                   })
+            .join();
     });
 }
 

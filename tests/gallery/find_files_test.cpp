@@ -58,10 +58,19 @@ TEST(FindFilesTest, OrdersByFoldedNameThenByBytes) {
         folder.WriteFile(name);
     }
     // Names compare as if upper-cased: "_" comes after every letter, "." before the digits.
-    EXPECT_EQ(ReadFolderFiles(folder.path()),
-              Names({"a.jpg", "A1.jpg", "a10.jpg", "a2.jpg", "B.jpg", "b.jpg", "Z.jpg", "_x.jpg",
-                     "\xC3\xA9t\xC3\xA9.jpg"},
-                    folder.path()));
+    const std::initializer_list<const char*> ordered = {
+        "a.jpg",  "A1.jpg", "a10.jpg",
+        "a2.jpg", "B.jpg",  "b.jpg",
+        "Z.jpg",  "_x.jpg", "\xC3\xA9t\xC3\xA9.jpg"};
+    EXPECT_EQ(ReadFolderFiles(folder.path()), Names(ordered, folder.path()));
+    // The order by itself, as callers that walk two listings side by side use it.
+    const std::vector<std::string_view> names(ordered.begin(), ordered.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            SCOPED_TRACE(testing::Message() << names[i] << " against " << names[j]);
+            EXPECT_EQ(ComesBeforeInFolder(names[i], names[j]), i < j);
+        }
+    }
 }
 
 TEST(FindFilesTest, KeepsTheFolderTextAsGiven) {

@@ -419,6 +419,20 @@ TEST(MakeThumbnailsTest, ThumbnailsWithoutAPictureAreReportedAndDeletedOnlyWhenP
     EXPECT_EQ(NamesIn(gallery.thumbnails), (std::set<std::string>{"kept.jpg", "notes.txt"}));
 }
 
+// Names that differ in letter case only are different pictures, wherever they sort.
+TEST(MakeThumbnailsTest, StaleThumbnailsAreFoundAmongNamesOfEveryOrder) {
+    Gallery gallery;
+    for (const char* name : {"a.jpg", "B.jpg", "c.jpg", "\xC3\xA9t\xC3\xA9.jpg"})
+        WriteNoisyJpeg(gallery.Picture(name), 40, 30);
+    ASSERT_EQ(mkdir(gallery.thumbnails.c_str(), 0755), 0);
+    for (const char* name : {"A.jpg", "b.jpg", "d.jpg", "_z.jpg", "\xC3\xA9t\xC3\xA9s.jpg"})
+        WriteNoisyJpeg(gallery.Thumbnail(name), 40, 30);
+    const ThumbnailReport report = gallery.Make();
+    EXPECT_EQ(report.made, 4u);
+    EXPECT_EQ(report.stale, (std::vector<std::string>{"A.jpg", "b.jpg", "d.jpg", "_z.jpg",
+                                                      "\xC3\xA9t\xC3\xA9s.jpg"}));
+}
+
 TEST(MakeThumbnailsTest, WritesNothingOutsideTheThumbnailsFolder) {
     Gallery gallery;
     WriteNoisyJpeg(gallery.Picture("linked.jpg"), 200, 100);
