@@ -4,9 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <cerrno>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -21,12 +22,6 @@ namespace {
 // other characters between "Z" and "a" then come after every letter.
 char FoldAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-std::string FoldedCopy(std::string_view text) {
-    std::string folded(text);
-    std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
-    return folded;
 }
 
 bool HasJpegExtension(std::string_view name) {
@@ -52,20 +47,29 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// A name together with its case-folded form, which leads the ordering.
-struct NameKey {
-    std::string folded;
-    std::string name;
-    bool operator<(const NameKey& other) const {
-        if (const int order = folded.compare(other.folded); order != 0) return order < 0;
-        return name < other.name;
-    }
+// Where a name sorts, told by its first 16 case-folded bytes (most names of a gallery differ
+// there), as two numbers that compare as those bytes do; the whole names only when those
+// are equal.
+struct SortKey {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::size_t index = 0;  // of the name in the listing
 };
+
+std::uint64_t FoldedBytesAsNumber(std::string_view name, std::size_t from) {
+    std::uint64_t number = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        // Names hold no NUL byte, so the padding sorts a name before those it starts.
+        const auto byte = i < name.size() ? static_cast<unsigned char>(FoldAscii(name[i])) : 0U;
+        number = (number << 8) | byte;
+    }
+    return number;
+}
 
 }  // namespace
 
 bool ComesBeforeInFolder(std::string_view a, std::string_view b) {
-    // As NameKey orders: bytes compare unsigned, as std::string's do.
+    // Bytes compare unsigned, as std::string's do.
     const auto folded_less = [](char x, char y) {
         return static_cast<unsigned char>(FoldAscii(x)) < static_cast<unsigned char>(FoldAscii(y));
     };
@@ -90,7 +94,7 @@ std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOut
     if (!dir) return std::nullopt;
     const int folder_fd = dirfd(dir.get());
 
-    std::vector<NameKey> names;
+    std::vector<std::string> names;
     for (;;) {
         // readdir() ends both at the end and on a failure; only errno tells them apart.
         errno = 0;
@@ -104,14 +108,21 @@ std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOut
             if (on_left_out) on_left_out(name);
             continue;
         }
-        names.push_back({FoldedCopy(name), std::string(name)});
+        names.emplace_back(name);
     }
-    std::sort(names.begin(), names.end());
+    std::vector<SortKey> keys(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keys[i] = {FoldedBytesAsNumber(names[i], 0), FoldedBytesAsNumber(names[i], 8), i};
+    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second != b.second) return a.second < b.second;
+        return ComesBeforeInFolder(names[a.index], names[b.index]);
+    });
 
     FileList files;
     files.reserve(names.size());
-    for (const NameKey& key : names)
-        files.push_back(JoinFolderAndName(folder, key.name));
+    for (const SortKey& key : keys)
+        files.push_back(JoinFolderAndName(folder, names[key.index]));
     return files;
 }
 

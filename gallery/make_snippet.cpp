@@ -2,6 +2,7 @@
 #include "gallery/make_snippet.h"
 
 #include "core/path_parts.h"
+#include "core/usable_cores.h"
 #include "gallery/find_files.h"
 #include "gallery/jpeg_facts_of_each.h"
 #include "gallery/jpeg_facts_record.h"
@@ -144,9 +145,16 @@ MadeSnippet MakeSnippetFromFolders(const std::string& thumbnails_folder,
     }
     if (!IsExistingDirectory(pictures_folder))
         return {{}, SnippetProblem::kPictureFolderMissing, {}};
-    std::optional<FileList> read_thumbnails = ReadFolderFiles(thumbnails_folder);
+    // Side by side: listing a large folder is most of a run with no option that reads files.
+    std::optional<FileList> read_thumbnails;
+    std::optional<FileList> read_pictures;
+    {
+        const HelperPlacement placement;
+        const std::jthread pictures_lister =
+            placement.Start(1, [&] { read_pictures = ReadFolderFiles(pictures_folder); });
+        read_thumbnails = ReadFolderFiles(thumbnails_folder);
+    }
     if (!read_thumbnails) return {{}, SnippetProblem::kThumbnailFolderUnreadable, {}};
-    std::optional<FileList> read_pictures = ReadFolderFiles(pictures_folder);
     if (!read_pictures) return {{}, SnippetProblem::kPictureFolderUnreadable, {}};
     thumbnails = std::move(*read_thumbnails);
     pictures = std::move(*read_pictures);

@@ -14,8 +14,17 @@ namespace {
 // An entry with eight of its bytes, from some position on, packed into one number.
 struct KeyedEntry {
     std::uint64_t key;
-    std::string* entry;
+    const std::string* entry;
 };
+
+// The entries of `list`, each with a key to be filled, pointing into the list.
+std::vector<KeyedEntry> KeyedEntries(const FileList& list) {
+    std::vector<KeyedEntry> items;
+    items.reserve(list.size());
+    for (const std::string& entry : list)
+        items.push_back({0, &entry});
+    return items;
+}
 
 // Eight bytes of `entry` from `offset` on as one number ordered as they are (bytes as unsigned
 // values); bytes past the end count as 0.
@@ -74,17 +83,14 @@ void SortFromDepth(std::span<KeyedEntry> items, std::size_t depth) {
 // each path only a few times. Entries in the same place are identical texts, so the result is
 // that of any correct sort, and descending order is ascending order reversed.
 void SortEntries(FileList& list, bool ascending) {
-    std::vector<KeyedEntry> items;
-    items.reserve(list.size());
-    for (std::string& entry : list)
-        items.push_back({0, &entry});
+    std::vector<KeyedEntry> items = KeyedEntries(list);
     SortFromDepth(items, SharedBeginning(items));
     if (!ascending) std::reverse(items.begin(), items.end());
 
     FileList sorted;
     sorted.reserve(list.size());
     for (const KeyedEntry& item : items)
-        sorted.push_back(std::move(*item.entry));
+        sorted.push_back(std::move(list[static_cast<std::size_t>(item.entry - list.data())]));
     list = std::move(sorted);
 }
 
@@ -108,16 +114,12 @@ std::vector<std::size_t> DateOrder(const FileList& pictures,
         throw std::invalid_argument("DateOrder: the dates do not match the pictures");
     }
     // The picture paths' byte order first, then a stable sort by date keeps it among ties.
-    FileList paths = pictures;
-    std::vector<KeyedEntry> items;
-    items.reserve(paths.size());
-    for (std::string& entry : paths)
-        items.push_back({0, &entry});
+    std::vector<KeyedEntry> items = KeyedEntries(pictures);
     SortFromDepth(items, SharedBeginning(items));
     std::vector<std::size_t> order;
     order.reserve(items.size());
     for (const KeyedEntry& item : items)
-        order.push_back(static_cast<std::size_t>(item.entry - paths.data()));
+        order.push_back(static_cast<std::size_t>(item.entry - pictures.data()));
 
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const std::optional<DateKey>& date_a = dates[a];
