@@ -90,6 +90,17 @@ std::optional<FileList> ReadFolderFiles(const std::string& folder) {
 }
 
 std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOutName& on_left_out) {
+    std::optional<std::vector<std::string>> names = ReadFolderNames(folder, on_left_out);
+    if (!names) return std::nullopt;
+    FileList files;
+    files.reserve(names->size());
+    for (const std::string& name : *names)
+        files.push_back(JoinFolderAndName(folder, name));
+    return files;
+}
+
+std::optional<std::vector<std::string>> ReadFolderNames(const std::string& folder,
+                                                        const LeftOutName& on_left_out) {
     const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
     if (!dir) return std::nullopt;
     const int folder_fd = dirfd(dir.get());
@@ -119,11 +130,11 @@ std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOut
         return ComesBeforeInFolder(names[a.index], names[b.index]);
     });
 
-    FileList files;
-    files.reserve(names.size());
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
     for (const SortKey& key : keys)
-        files.push_back(JoinFolderAndName(folder, names[key.index]));
-    return files;
+        sorted.push_back(std::move(names[key.index]));
+    return sorted;
 }
 
 }  // namespace vellumark

@@ -5,10 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_list.h"
 
 namespace vellumark {
+
+// A name a listing leaves out, valid only for the call.
+using LeftOutName = std::function<void(std::string_view name)>;
 
 // True when `path` names a directory (hidden or not; a relative path counts from the current
 // directory). A file of that name does not count.
@@ -23,12 +27,16 @@ bool IsExistingDirectory(const std::string& path);
 // is not an empty folder, and callers that delete or report by the listing must tell them apart.
 std::optional<FileList> ReadFolderFiles(const std::string& folder);
 
+// The names of the files ReadFolderFiles lists, in its order, without the folder: a caller that
+// needs the paths of only some of them makes no path for the others.
+std::optional<std::vector<std::string>> ReadFolderNames(const std::string& folder,
+                                                        const LeftOutName& on_left_out = {});
+
 // Whether the name `a` comes before `b` in the order of ReadFolderFiles.
 bool ComesBeforeInFolder(std::string_view a, std::string_view b);
 
 // The same, also handing every name it leaves out to `on_left_out` as it comes (valid only for
 // the call): a caller that looks for other names as well reads the folder once.
-using LeftOutName = std::function<void(std::string_view name)>;
 std::optional<FileList> ReadFolderFiles(const std::string& folder, const LeftOutName& on_left_out);
 
 }  // namespace vellumark

@@ -109,20 +109,17 @@ struct RunFolders {
 };
 
 PictureOutcome MakeOne(const ThumbnailRequest& request, const RunFolders& folders,
-                       const std::string& picture_path, RunWriter& writer,
-                       RememberedSizes* remembered, const std::atomic<bool>* cancel) {
-    const std::string_view name = NamePart(picture_path);
-    // The name ends the path, so it ends where the path's text does.
-    const char* const name_text = picture_path.c_str() + (picture_path.size() - name.size());
+                       const std::string& name, RunWriter& writer, RememberedSizes* remembered,
+                       const std::atomic<bool>* cancel) {
     if (!request.force &&
-        CheckThumbnail(folders.pictures.get(), folders.thumbnails.get(), name_text,
+        CheckThumbnail(folders.pictures.get(), folders.thumbnails.get(), name.c_str(),
                        request.shape.size, remembered) == ThumbnailState::kCurrent) {
         return {Outcome::kKept, {}};
     }
     const ThumbnailWriter write = writer.Get();
     if (write == nullptr) return {};
-    ThumbnailResult result =
-        write(picture_path, request.thumbnails_folder, name, request.shape, cancel);
+    ThumbnailResult result = write(JoinFolderAndName(request.pictures_folder, name),
+                                   request.thumbnails_folder, name, request.shape, cancel);
     // A picture stopped by a cancel is no bad picture: it is left for the next run.
     if (result.failure == ThumbnailFailure::kCancelled) return {};
     const Outcome outcome =
@@ -133,14 +130,14 @@ PictureOutcome MakeOne(const ThumbnailRequest& request, const RunFolders& folder
 // Thumbnails whose picture is not among `pictures`. Thumbnails made by this run all have one, so
 // the listing taken before the run serves. Both lists are in the order of their folders'
 // listing, so one walk along both finds them.
-std::vector<std::string> FindStale(const FileList& thumbnails, const FileList& pictures) {
+std::vector<std::string> FindStale(const std::vector<std::string>& thumbnails,
+                                   const std::vector<std::string>& pictures) {
     std::vector<std::string> stale;
     auto picture = pictures.begin();
-    for (const std::string& path : thumbnails) {
-        const std::string_view name = NamePart(path);
-        while (picture != pictures.end() && ComesBeforeInFolder(NamePart(*picture), name))
+    for (const std::string& name : thumbnails) {
+        while (picture != pictures.end() && ComesBeforeInFolder(*picture, name))
             ++picture;
-        if (picture == pictures.end() || NamePart(*picture) != name) stale.emplace_back(name);
+        if (picture == pictures.end() || *picture != name) stale.push_back(name);
     }
     return stale;
 }
@@ -156,14 +153,15 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
     // Both listings before anything is made: a folder that cannot be listed is not an empty
     // folder, and taking it for one would prune every thumbnail. They are taken side by side,
     // being most of a run with nothing to do.
-    std::optional<FileList> listed_pictures;
-    std::optional<FileList> thumbnails;
+    // Names alone: a path is made only for a picture that needs a thumbnail.
+    std::optional<std::vector<std::string>> listed_pictures;
+    std::optional<std::vector<std::string>> thumbnails;
     std::vector<std::string> temporaries;  // in the thumbnails folder
     {
         const HelperPlacement placement;
         const std::jthread pictures_lister =
-            placement.Start(1, [&] { listed_pictures = ReadFolderFiles(request.pictures_folder); });
-        thumbnails = ReadFolderFiles(request.thumbnails_folder, [&](std::string_view name) {
+            placement.Start(1, [&] { listed_pictures = ReadFolderNames(request.pictures_folder); });
+        thumbnails = ReadFolderNames(request.thumbnails_folder, [&](std::string_view name) {
             if (name.starts_with(kTemporaryThumbnailPrefix)) temporaries.emplace_back(name);
         });
     }
@@ -197,7 +195,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
     std::vector<RememberedFacts> learned;
     std::mutex learned_mutex;
 
-    const FileList& pictures = *listed_pictures;
+    const std::vector<std::string>& pictures = *listed_pictures;
     std::vector<PictureOutcome> outcomes(pictures.size());
     std::atomic<std::size_t> next{0};
     std::size_t done = 0;
@@ -243,8 +241,7 @@ ThumbnailReport MakeThumbnails(const ThumbnailRequest& request,
                 ++report.kept;
                 break;
             case Outcome::kFailed:
-                report.failed.push_back({std::string(NamePart(pictures[i])),
-                                         outcomes[i].result.failure,
+                report.failed.push_back({pictures[i], outcomes[i].result.failure,
                                          std::move(outcomes[i].result.detail)});
                 break;
         }

@@ -8,8 +8,10 @@
 //     1,000 names);
 //   - the second run of vellumark-thumbnails over the unchanged folder;
 //   - peak resident memory of vellumark-thumbnails making 10,000 thumbnails of 800 x 600 px
-//     pictures, and its second run there, with nothing to do, against find listing both
-//     folders.
+//     pictures, and its runs there with nothing to do against find listing both folders: the
+//     first, once the thumbnails have settled, reads every thumbnail's header and remembers
+//     the sizes; the timed ones find them in that record (in a cache folder of the benchmark's
+//     own, XDG_CACHE_HOME).
 // Each figure is the median of several runs. The photos are made once and kept in the cache
 // folder between runs of this program.
 //
@@ -28,10 +30,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/cached_pictures.h"
 #include "bench/support/timed_process.h"
+#include "gallery/jpeg_facts_record.h"
 
 namespace {
 
@@ -106,6 +110,10 @@ int main(int argc, char** argv) {
         const std::string thousand =
             CachedPictures(cache, "photos-1000-4000x3000", 1000, 60, 4000, 3000);
         const std::string out = cache + "/thumbnails-out";
+        // The records of the sizes read: the benchmark's own, empty at its start.
+        const std::string xdg_cache = cache + "/xdg-cache";
+        fs::remove_all(xdg_cache);
+        setenv("XDG_CACHE_HOME", xdg_cache.c_str(), 1);
         const std::string q_large = Quoted(large);
         const std::string q_out = Quoted(out);
         cpu_set_t usable;
@@ -178,12 +186,15 @@ int main(int argc, char** argv) {
         const std::string many_out = cache + "/thumbnails-10000";
         fs::remove_all(many_out);
         const Measured made = Run({tool, "--pictures", many, "--thumbs", many_out});
+        // Thumbnails made in the last seconds are not remembered.
+        std::this_thread::sleep_for(std::chrono::seconds(vellumark::kSettledSeconds + 1));
         const Measured kept = Run({tool, "--pictures", many, "--thumbs", many_out});
         if (made.exit_code != 0 || kept.exit_code != 0)
             throw std::runtime_error("vellumark-thumbnails failed on 10,000 pictures");
         std::printf(
             "10,000 pictures of 800 x 600 px: made in %.1f s, peak RSS %.1f MiB "
-            "(target under 200 MiB); second run %.2f s, peak RSS %.1f MiB (one run each)\n",
+            "(target under 200 MiB); second run, reading every header, %.3f s, peak RSS %.1f MiB "
+            "(one run each)\n",
             made.seconds, made.peak_kib / 1024.0, kept.seconds, kept.peak_kib / 1024.0);
         // Nothing to do: every thumbnail is current. What it is measured against lists the
         // same two folders and reads nothing else.
