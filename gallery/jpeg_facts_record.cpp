@@ -290,8 +290,10 @@ bool JpegFactsRecord::Save(const std::string& path, std::string& problem) const 
 void UpdateJpegFactsRecord(JpegFactsRecord& record, const std::string& path,
                            std::vector<RememberedFacts> learned) {
     record.Keep(std::move(learned));
+    // A record too large to be read again would only cost the time of writing it.
     std::string ignored;
-    if (record.changed()) static_cast<void>(record.Save(path, ignored));
+    if (record.changed() && record.size() <= JpegFactsRecord::kMostEntries)
+        static_cast<void>(record.Save(path, ignored));
 }
 
 std::string JpegFactsRecordPath(const std::string& records_folder, const std::string& folder,

@@ -79,8 +79,9 @@ std::int64_t WallClockNs();
 
 class JpegFactsRecord {
 public:
-    // Larger record files are not read (a million files take 64 MB).
-    static constexpr std::size_t kMostEntries = std::size_t{4} * 1024 * 1024;
+    // Larger record files are not read: 64 MiB, as for the publishing's hash cache. A folder
+    // of more files than this is read from its files on every run.
+    static constexpr std::size_t kMostEntries = std::size_t{1024} * 1024;
 
     JpegFactsRecord() = default;
     JpegFactsRecord(JpegFactsRecord&&) noexcept = default;
@@ -115,7 +116,7 @@ public:
 
 private:
     std::vector<RememberedFacts> entries_;  // ascending by device, then inode
-    // One a entry: set by Find, from any thread.
+    // One for each entry, set by Find (from any thread) when it answered from the entry.
     std::unique_ptr<std::atomic<bool>[]> found_;
     bool changed_ = false;
 };
