@@ -271,7 +271,11 @@ bool JpegFactsRecord::Save(const std::string& path, std::string& problem) const 
     }
     // Not flushed to the disk: this is a cache, and a record cut short by a crash of the
     // machine fails its check and is read again from the files.
-    const std::string temporary = path + ".new-" + std::to_string(getpid());
+    // A name of this save's own: the window's thumbnail run and its "Generate List" may save
+    // one record at the same time, from one process.
+    static std::atomic<unsigned> saves{0};
+    const std::string temporary =
+        path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(saves++);
     const std::string bytes = Bytes();
     if (!WriteUnnamedThenLink(folder.empty() ? "/" : folder, temporary, bytes) &&
         !WriteNamed(temporary, bytes)) {

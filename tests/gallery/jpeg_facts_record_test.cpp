@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "tests/support/temp_folder.h"
 
@@ -253,6 +255,37 @@ TEST(JpegFactsRecordTest, SaveMakesItsPrivateFolderAndReplacesTheRecordWhole) {
     const std::string blocked = root.WriteFile("file") + "/records/1-2-sizes";
     EXPECT_FALSE(record.Save(blocked, problem));
     EXPECT_NE(problem.find("cannot make"), std::string::npos) << problem;
+}
+
+// The window's thumbnail run and its "Generate List" may save one record at once: each save
+// is whole, the record read after them is one of them, and no temporary file stays.
+TEST(JpegFactsRecordTest, SavesAtTheSameTimeFromOneProcessLeaveOneWholeRecord) {
+    const TempFolder root;
+    const std::string path = root.Child("records/1-2-sizes");
+    std::vector<std::thread> savers;
+    std::atomic<int> failed{0};
+    for (std::uint64_t thread = 1; thread <= 8; ++thread) {
+        savers.emplace_back([&, thread] {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<RememberedFacts> entries;
+                for (std::uint64_t i = 0; i < 200 * thread; ++i)
+                    entries.push_back(Remember(File(i), kSize, Sized(10, 10)));
+                JpegFactsRecord record;
+                record.Keep(std::move(entries));
+                std::string problem;
+                if (!record.Save(path, problem)) ++failed;
+            }
+        });
+    }
+    for (std::thread& saver : savers)
+        saver.join();
+    EXPECT_EQ(failed.load(), 0);
+    const std::size_t size = JpegFactsRecord::Load(path).size();
+    EXPECT_TRUE(size % 200 == 0 && size >= 200 && size <= 1600) << size;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root.Child("records")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"1-2-sizes"});
 }
 
 TEST(JpegFactsRecordTest, OnlyFilesChangedSecondsBeforeTheRunAreSettled) {
