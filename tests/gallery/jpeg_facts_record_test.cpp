@@ -268,6 +268,7 @@ TEST(JpegFactsRecordTest, SavesAtTheSameTimeFromOneProcessLeaveOneWholeRecord) {
         savers.emplace_back([&, thread] {
             for (int round = 0; round < 20; ++round) {
                 std::vector<RememberedFacts> entries;
+                entries.reserve(200 * thread);
                 for (std::uint64_t i = 0; i < 200 * thread; ++i)
                     entries.push_back(Remember(File(i), kSize, Sized(10, 10)));
                 JpegFactsRecord record;
