@@ -91,6 +91,7 @@ private:
             const ssize_t got =
                 pread(fd_, buffer.data() + filled_, asked, static_cast<off_t>(offset + filled_));
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0) failed_ = true;
             if (got <= 0) break;
             filled_ += static_cast<std::size_t>(got);
             // A regular file reads short only at its end: asking again would cost a system
@@ -105,6 +106,11 @@ private:
     std::uint64_t base_ = 0;
     std::size_t filled_ = 0;
     bool at_end_ = false;
+    bool failed_ = false;
+
+public:
+    // Whether a read failed (an I/O error), which the markers then took for the end.
+    bool failed() const { return failed_; }
 };
 
 std::string_view Trimmed(std::string_view text) {
@@ -392,16 +398,26 @@ std::optional<JpegFacts> ParseJpegFactsFromStart(std::string_view start, JpegFac
 }
 
 JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted) {
+    return TryReadJpegFacts(path, wanted).value_or(JpegFacts{});
+}
+
+JpegFacts ReadJpegFactsOf(int fd, JpegFactsWanted wanted) {
+    return TryReadJpegFactsOf(fd, wanted).value_or(JpegFacts{});
+}
+
+std::optional<JpegFacts> TryReadJpegFacts(const std::string& path, JpegFactsWanted wanted) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {};
-    JpegFacts facts = ReadJpegFactsOf(fd, wanted);
+    if (fd < 0) return std::nullopt;
+    std::optional<JpegFacts> facts = TryReadJpegFactsOf(fd, wanted);
     close(fd);
     return facts;
 }
 
-JpegFacts ReadJpegFactsOf(int fd, JpegFactsWanted wanted) {
+std::optional<JpegFacts> TryReadJpegFactsOf(int fd, JpegFactsWanted wanted) {
     FileSource source(fd);
-    return WalkMarkers(source, wanted);
+    JpegFacts facts = WalkMarkers(source, wanted);
+    if (source.failed()) return std::nullopt;
+    return facts;
 }
 
 }  // namespace vellumark

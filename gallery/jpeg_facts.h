@@ -40,6 +40,11 @@ JpegFacts ReadJpegFacts(const std::string& path, JpegFactsWanted wanted);
 // The same from a file already open (read from its start, whatever its offset).
 JpegFacts ReadJpegFactsOf(int fd, JpegFactsWanted wanted);
 
+// The same, but none when the file could not be opened or a read of it failed: what they give
+// is then the file's own, and may be remembered.
+std::optional<JpegFacts> TryReadJpegFacts(const std::string& path, JpegFactsWanted wanted);
+std::optional<JpegFacts> TryReadJpegFactsOf(int fd, JpegFactsWanted wanted);
+
 // "YYYY:MM:DD HH:MM:SS" as a key; none for another text or a date of all zeros (how cameras
 // write "unknown").
 std::optional<DateKey> ParseExifDate(std::string_view text);

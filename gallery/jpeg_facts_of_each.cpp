@@ -83,10 +83,16 @@ void ReadBlock(const FileList& paths, std::size_t begin, std::size_t end, JpegFa
                             : std::span<const std::optional<std::string_view>>();
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = to_read[k];
-        std::optional<JpegFacts> parsed;
-        if (k < starts.size() && starts[k]) parsed = ParseJpegFactsFromStart(*starts[k], wanted);
+        std::optional<JpegFacts> read;
+        if (k < starts.size() && starts[k]) read = ParseJpegFactsFromStart(*starts[k], wanted);
         // A file the batch could not read, or whose facts lie further on: its own way.
-        facts[i] = parsed ? std::move(*parsed) : ReadJpegFacts(paths[i], wanted);
+        if (!read) read = TryReadJpegFacts(paths[i], wanted);
+        // A file that could not be read has no facts now, but is not remembered as having none.
+        if (!read) {
+            facts[i] = {};
+            continue;
+        }
+        facts[i] = std::move(*read);
         if (signatures[k] && IsSettled(*signatures[k], remembering->run_start_ns))
             learned.push_back(Remember(*signatures[k], wanted, facts[i]));
     }

@@ -41,12 +41,15 @@ std::optional<int> LongerSide(int folder, const char* name, const struct stat& s
     const FileDescriptor file(openat(folder, name, kReadOnly));
     struct stat opened {};
     if (!file.is_open() || fstat(file.get(), &opened) != 0) return std::nullopt;
-    const JpegFacts facts = ReadJpegFactsOf(file.get(), kSize);
+    // A read that failed tells nothing of the file, and is not remembered.
+    const std::optional<JpegFacts> read = TryReadJpegFactsOf(file.get(), kSize);
+    if (!read) return std::nullopt;
+    const JpegFacts& facts = *read;
     // Remembered under the status of the file read, which the name may no longer give.
     if (remembered != nullptr && S_ISREG(opened.st_mode)) {
-        const FileSignature read = SignatureOf(opened);
-        if (IsSettled(read, remembered->run_start_ns))
-            remembered->learned.push_back(Remember(read, kSize, facts));
+        const FileSignature opened_file = SignatureOf(opened);
+        if (IsSettled(opened_file, remembered->run_start_ns))
+            remembered->learned.push_back(Remember(opened_file, kSize, facts));
     }
     return LongerSideOf(facts);
 }

@@ -227,6 +227,14 @@ TEST(JpegFactsOfEachTest, FilesThatSettledAreRememberedFromOneRunToTheNext) {
     const JpegFactsWanted wanted{.date_taken = true};
     const std::string record_path = JpegFactsRecordPath(records, pictures, wanted);
 
+    // A disk that fails every read: no facts, and none remembered as the files' own.
+    const bool nothing_remembered =
+        HoldsWhenFilesFail({.no_io_uring = true, .failing_positioned_reads = true}, [&] {
+            const std::vector<JpegFacts> unread = ReadJpegFactsOfEach(paths, wanted, record_path);
+            return !unread[0].date_taken && JpegFactsRecord::Load(record_path).size() == 0;
+        });
+    EXPECT_TRUE(nothing_remembered);
+
     const std::vector<JpegFacts> first = ReadJpegFactsOfEach(paths, wanted, record_path);
     EXPECT_EQ(JpegFactsRecord::Load(record_path).size(), static_cast<std::size_t>(kFiles));
     const FileSignature written = SignatureAt(record_path);

@@ -69,16 +69,17 @@ bool RefuseUnnamedFiles() {
     return InstallFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
-// A seccomp filter that answers io_uring_setup() by EPERM and lets every other call through.
-bool RefuseIoUring() {
+// A seccomp filter that answers the system call `number` by `error` and lets every other call
+// through.
+bool RefuseCall(std::uint32_t number, int error) {
     if (kArchitecture == 0) return false;
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     return InstallFilter(filter, sizeof filter / sizeof filter[0]);
@@ -100,7 +101,8 @@ bool HoldsWhenFilesFail(const FileSystemFailures& failures, const std::function<
         if (failures.largest_file != 0 && !LimitFileSize(failures.largest_file))
             _exit(kSetUpFailed);
         if (failures.no_unnamed_files && !RefuseUnnamedFiles()) _exit(kSetUpFailed);
-        if (failures.no_io_uring && !RefuseIoUring()) _exit(kSetUpFailed);
+        if (failures.no_io_uring && !RefuseCall(SYS_io_uring_setup, EPERM)) _exit(kSetUpFailed);
+        if (failures.failing_positioned_reads && !RefuseCall(SYS_pread64, EIO)) _exit(kSetUpFailed);
         _exit(check() ? 0 : 1);
     }
     int status = 0;

@@ -3,7 +3,7 @@
 
 // Checks run in a child process whose file system calls fail as on a machine the tests cannot
 // otherwise stand in for: a file system without unnamed temporary files, a disk that takes no
-// more bytes, a kernel that refuses io_uring.
+// more bytes or cannot be read, a kernel that refuses io_uring.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,8 @@ struct FileSystemFailures {
     std::uint64_t largest_file = 0;
     // io_uring_setup() fails with EPERM, as under container runtimes' seccomp filters.
     bool no_io_uring = false;
+    // pread() fails with EIO, as on a disk with a bad block.
+    bool failing_positioned_reads = false;
 };
 
 // Runs `check` in a child process under `failures` and returns what it returned (false when the
