@@ -2,6 +2,8 @@
 #include "gallery/jpeg_facts_record.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,11 +302,23 @@ void UpdateJpegFactsRecord(JpegFactsRecord& record, const std::string& path,
         static_cast<void>(record.Save(path, ignored));
 }
 
+namespace {
+
+// FAT and exFAT keep no change time: the kernel gives their modification time for it, which
+// a program may set back after writing a file in place.
+bool KeepsChangeTimes(const std::string& folder) {
+    struct statfs file_system {};
+    if (statfs(folder.c_str(), &file_system) != 0) return false;
+    return file_system.f_type != MSDOS_SUPER_MAGIC && file_system.f_type != EXFAT_SUPER_MAGIC;
+}
+
+}  // namespace
+
 std::string JpegFactsRecordPath(const std::string& records_folder, const std::string& folder,
                                 JpegFactsWanted wanted) {
     struct stat status {};
     if (records_folder.empty() || wanted.caption || (!wanted.size && !wanted.date_taken) ||
-        stat(folder.c_str(), &status) != 0) {
+        stat(folder.c_str(), &status) != 0 || !KeepsChangeTimes(folder)) {
         return {};
     }
     return records_folder + "/" + std::to_string(status.st_dev) + "-" +

@@ -131,8 +131,8 @@ void UpdateJpegFactsRecord(JpegFactsRecord& record, const std::string& path,
 // Where the record of the facts `wanted` of the files of `folder` is kept under
 // `records_folder`: named after the folder's device and inode, so that a renamed folder keeps
 // its record, and after the facts, so that reading the sizes of a folder's files does not
-// drop their dates. Empty when `records_folder` is, when `folder` has no status, or when a
-// caption is wanted.
+// drop their dates. Empty when `records_folder` is, when `folder` has no status, when it lies
+// on a file system without change times (FAT, exFAT), or when a caption is wanted.
 std::string JpegFactsRecordPath(const std::string& records_folder, const std::string& folder,
                                 JpegFactsWanted wanted);
 
