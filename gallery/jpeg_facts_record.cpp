@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gallery/jpeg_facts_record.h"
 
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,9 +13,8 @@
 #include <tuple>
 #include <type_traits>
 
-#include "core/file_descriptor.h"
+#include "core/atomic_file.h"
 #include "core/read_file.h"
-#include "core/write_all.h"
 
 namespace vellumark {
 namespace {
@@ -231,66 +227,8 @@ std::string JpegFactsRecord::Bytes() const {
     return bytes;
 }
 
-namespace {
-
-bool MakeFolders(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
-}
-
-std::string SystemProblem(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-// The bytes as an unnamed file of `folder`, then given the name `temporary`: a run killed while
-// writing leaves nothing behind. False where the file system or /proc does not allow it.
-bool WriteUnnamedThenLink(const std::string& folder, const std::string& temporary,
-                          std::string_view bytes) {
-    FileDescriptor file(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!file.is_open() || !WriteAll(file.get(), bytes)) return false;
-    const std::string unnamed = "/proc/self/fd/" + std::to_string(file.get());
-    return linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
-           file.Close();
-}
-
-bool WriteNamed(const std::string& temporary, std::string_view bytes) {
-    FileDescriptor file(
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    return file.is_open() && WriteAll(file.get(), bytes) && file.Close();
-}
-
-}  // namespace
-
 bool JpegFactsRecord::Save(const std::string& path, std::string& problem) const {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder)) {
-        problem = SystemProblem("cannot make " + folder);
-        return false;
-    }
-    // Not flushed to the disk: this is a cache, and a record cut short by a crash of the
-    // machine fails its check and is read again from the files.
-    // A name of this save's own: the window's thumbnail run and its "Generate List" may save
-    // one record at the same time, from one process.
-    static std::atomic<unsigned> saves{0};
-    const std::string temporary =
-        path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(saves++);
-    const std::string bytes = Bytes();
-    if (!WriteUnnamedThenLink(folder.empty() ? "/" : folder, temporary, bytes) &&
-        !WriteNamed(temporary, bytes)) {
-        problem = SystemProblem("cannot write " + temporary);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        problem = SystemProblem("cannot write " + path);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, Bytes(), problem);
 }
 
 void UpdateJpegFactsRecord(JpegFactsRecord& record, const std::string& path,

@@ -110,8 +110,8 @@ public:
     std::size_t size() const { return entries_.size(); }
 
     std::string Bytes() const;
-    // Writes the record to `path` so that the file there is always the old or the new whole
-    // record, making its folder (mode 0700) when missing; false, with `problem`, on a failure.
+    // Writes the record to `path` through WriteFileAtomically (the old or the new whole record,
+    // its folder made for the user alone when missing); false, with `problem`, on a failure.
     bool Save(const std::string& path, std::string& problem) const;
 
 private:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/read_file.h"
-#include "website/model/atomic_file.h"
+#include "core/atomic_file.h"
 #include "website/model/percent_bytes.h"
 
 namespace vellumark::website {

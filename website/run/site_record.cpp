@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/read_file.h"
-#include "website/model/atomic_file.h"
+#include "core/atomic_file.h"
 #include "website/model/content_hash.h"
 
 namespace vellumark::website {

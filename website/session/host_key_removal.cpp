@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/read_file.h"
-#include "website/model/atomic_file.h"
+#include "core/atomic_file.h"
 #include "website/transfer/host_key_trust.h"
 
 namespace vellumark::website {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "website/model/atomic_file.h"
+#include "core/atomic_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>  // NOLINT(modernize-deprecated-headers): POSIX mkostemp, not in <cstdlib>
@@ -13,7 +13,7 @@
 #include "core/path_parts.h"
 #include "core/write_all.h"
 
-namespace vellumark::website {
+namespace vellumark {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return writer.Commit(problem);
 }
 
-}  // namespace vellumark::website
+}  // namespace vellumark

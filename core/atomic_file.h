@@ -6,7 +6,7 @@
 
 #include "core/file_descriptor.h"
 
-namespace vellumark::website {
+namespace vellumark {
 
 // Writes a file so that the file at its path is always either the old one or the whole new
 // one, also after a crash: the bytes go to a temporary file in the same folder, which Commit
@@ -37,4 +37,4 @@ private:
 // The whole of `bytes` at `path` through an AtomicFileWriter.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& problem);
 
-}  // namespace vellumark::website
+}  // namespace vellumark
