@@ -7,9 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
 namespace vellumark {
+
+std::string UserXdgFolder(const char* variable, const char* fallback) {
+    if (const char* set = std::getenv(variable); set != nullptr && *set == '/') return set;
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/" + fallback;
+}
 
 bool UserMayCreateFilesIn(const std::string& folder) {
     struct stat status {};

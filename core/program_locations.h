@@ -12,6 +12,11 @@
 
 namespace vellumark {
 
+// The user's XDG base folder named by `variable` (XDG_CONFIG_HOME, XDG_CACHE_HOME) when it is
+// set to an absolute path (a relative one is ignored, as the XDG rules say), else `fallback`
+// under HOME (".config", ".cache").
+std::string UserXdgFolder(const char* variable, const char* fallback);
+
 // True when `folder` is an existing directory in which the current user may create files.
 bool UserMayCreateFilesIn(const std::string& folder);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -14,6 +13,7 @@
 #include <type_traits>
 
 #include "core/atomic_file.h"
+#include "core/program_locations.h"
 #include "core/read_file.h"
 
 namespace vellumark {
@@ -265,15 +265,7 @@ std::string JpegFactsRecordPath(const std::string& records_folder, const std::st
 }
 
 std::string StandardJpegFactsRecordsFolder() {
-    std::string cache;
-    if (const char* set = std::getenv("XDG_CACHE_HOME"); set != nullptr && *set == '/') {
-        cache = set;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        cache = std::string(home) + "/.cache";
-    } else {
-        return {};
-    }
-    return cache + "/vellumark-script-creator/jpeg-facts";
+    return UserXdgFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator/jpeg-facts";
 }
 
 }  // namespace vellumark

@@ -136,8 +136,8 @@ void UpdateJpegFactsRecord(JpegFactsRecord& record, const std::string& path,
 std::string JpegFactsRecordPath(const std::string& records_folder, const std::string& folder,
                                 JpegFactsWanted wanted);
 
-// The user's folder of these records: $XDG_CACHE_HOME (or ~/.cache)
-// /vellumark-script-creator/jpeg-facts; empty without either.
+// The user's folder of these records: vellumark-script-creator/jpeg-facts in UserXdgFolder's
+// cache folder, beside publishing's hash cache.
 std::string StandardJpegFactsRecordsFolder();
 
 }  // namespace vellumark

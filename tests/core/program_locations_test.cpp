@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -126,6 +127,40 @@ TEST(UserMayCreateFilesInTest, AnswersForRealFolders) {
     EXPECT_EQ(UserMayCreateFilesIn(locked_folder), geteuid() == 0);
 
     ASSERT_EQ(chmod(locked_folder.c_str(), 0755), 0);  // so that the folder can be removed
+}
+
+// The XDG variable wins when absolute; a relative one, or none, falls back under HOME.
+TEST(UserXdgFolderTest, TakesTheAbsoluteVariableElseTheFolderUnderHome) {
+    const char* saved_home = std::getenv("HOME");
+    const char* saved_cache = std::getenv("XDG_CACHE_HOME");
+    const std::string home = saved_home != nullptr ? saved_home : "";
+    const std::string cache = saved_cache != nullptr ? saved_cache : "";
+    ASSERT_EQ(setenv("HOME", "/home/alice", 1), 0);
+    struct Case {
+        const char* variable;  // null: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/var/cache/alice", "/var/cache/alice"},
+        {"relative/cache", "/home/alice/.cache"},
+        {"", "/home/alice/.cache"},
+        {nullptr, "/home/alice/.cache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable != nullptr ? c.variable : "unset");
+        if (c.variable != nullptr) {
+            ASSERT_EQ(setenv("XDG_CACHE_HOME", c.variable, 1), 0);
+        } else {
+            ASSERT_EQ(unsetenv("XDG_CACHE_HOME"), 0);
+        }
+        EXPECT_EQ(UserXdgFolder("XDG_CACHE_HOME", ".cache"), c.expected);
+    }
+    if (saved_home != nullptr) setenv("HOME", home.c_str(), 1);
+    if (saved_cache != nullptr) {
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    } else {
+        unsetenv("XDG_CACHE_HOME");
+    }
 }
 
 }  // namespace

@@ -3,24 +3,18 @@
 
 #include <cstdlib>
 
+#include "core/program_locations.h"
+
 namespace vellumark::website {
-namespace {
-
-std::string UserFolder(const char* variable, const char* fallback) {
-    if (const char* set = std::getenv(variable); set && *set == '/') return set;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/" + fallback;
-}
-
-}  // namespace
 
 PublishPlaces StandardPublishPlaces() {
     PublishPlaces places;
     places.own_known_hosts =
-        UserFolder("XDG_CONFIG_HOME", ".config") + "/Vellumark Script Creator/known_hosts";
+        UserXdgFolder("XDG_CONFIG_HOME", ".config") + "/Vellumark Script Creator/known_hosts";
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         places.user_known_hosts = std::string(home) + "/.ssh/known_hosts";
-    const std::string cache = UserFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator";
+    const std::string cache =
+        UserXdgFolder("XDG_CACHE_HOME", ".cache") + "/vellumark-script-creator";
     places.hash_cache = cache + "/publish-hashes";
     places.record_copies = cache + "/published-records";
     return places;
