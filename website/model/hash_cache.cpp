@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/read_file.h"
 #include "core/atomic_file.h"
+#include "core/read_file.h"
 #include "website/model/percent_bytes.h"
 
 namespace vellumark::website {

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "core/read_file.h"
 #include "core/atomic_file.h"
+#include "core/read_file.h"
 #include "website/model/content_hash.h"
 
 namespace vellumark::website {

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/read_file.h"
 #include "core/atomic_file.h"
+#include "core/read_file.h"
 #include "website/transfer/host_key_trust.h"
 
 namespace vellumark::website {
