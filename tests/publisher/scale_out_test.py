@@ -220,6 +220,12 @@ class ScaleOutTest(unittest.TestCase):
         for worker in workers:
             worker.join(timeout=120)
         self.assertEqual(results, [[]] * len(results))
+        # The server logs a conversation once its connection has ended, which may come just
+        # after the client has its reply: the count is waited for, up to a deadline.
+        expected = answered_before + 3 * (10 + 8 * 5)
+        deadline = time.monotonic() + 5
+        while survivor.conversations() < expected and time.monotonic() < deadline:
+            time.sleep(0.02)
         self.assertGreaterEqual(survivor.conversations() - answered_before, 3 * (10 + 8 * 5))
 
 
