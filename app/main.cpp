@@ -51,6 +51,7 @@ int ReportModule(bool found, const std::string& path, const std::string& problem
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    vellumark::KeepLibvipsModulesOut();
     // Before QApplication, which needs a display: --help and --version work without one.
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     // For installers and their tests: whether "Make thumbnails" and "Publish..." will find their

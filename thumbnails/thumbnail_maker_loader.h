@@ -31,6 +31,11 @@ LoadedThumbnailMaker LoadThumbnailMaker(const std::vector<std::string>& places);
 // later calls give the same answer. Safe from any thread.
 const LoadedThumbnailMaker& ProgramThumbnailMaker();
 
+// Keeps libvips from loading its plugin modules when the maker starts it (why in the .cpp). It
+// sets an environment variable, so it is called first thing in main, while the program has
+// one thread.
+void KeepLibvipsModulesOut();
+
 // Its writer, as a ThumbnailWriterLoader gives it: null, with the places tried and why each
 // failed, when there is no maker.
 ThumbnailWriter ProgramThumbnailWriter(std::string& problem);

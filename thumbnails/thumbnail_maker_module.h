@@ -20,6 +20,10 @@ struct ThumbnailMaker {
     ThumbnailWriter write_thumbnail = nullptr;
 };
 
+// The libvips home the programs give the maker (KeepLibvipsModulesOut): a folder that never
+// exists, so that no module is found under it.
+inline constexpr char kVipsHomeWithoutModules[] = "/nonexistent";
+
 inline constexpr char kThumbnailMakerEntryPoint[] = "vellumark_thumbnail_maker";
 inline constexpr char kThumbnailMakerFileName[] = "vellumark-thumbnail-maker.so";
 using ThumbnailMakerEntry = const ThumbnailMaker* (*)();

@@ -5,10 +5,27 @@
 // Not among the headers vips.h brings, and needs them first.
 #include <vips/vector.h>
 
+#include <libintl.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "thumbnails/thumbnail_maker_module.h"
+
 namespace vellumark {
+
+namespace {
+
+// Started under the home without modules, libvips bound its translations to a folder under
+// that home too; they are where libvips was installed.
+void FindVipsTranslations() {
+    const char* home = std::getenv("VIPSHOME");
+    if (home != nullptr && std::strcmp(home, kVipsHomeWithoutModules) == 0)
+        bindtextdomain(VELLUMARK_VIPS_TEXT_DOMAIN, VELLUMARK_VIPS_LOCALE_FOLDER);
+}
+
+}  // namespace
 
 bool StartVips() {
     static std::once_flag once;
@@ -16,6 +33,7 @@ bool StartVips() {
     std::call_once(once, [] {
         started = vips_init("vellumark") == 0;
         if (!started) return;
+        FindVipsTranslations();
         // libvips is left as it asks to be, its own threads ended, before the program ends
         // (LeakSanitizer's check at exit crashed reading those threads' storage once libvips
         // came in a module). Every run has ended by then: the programs wait for theirs.

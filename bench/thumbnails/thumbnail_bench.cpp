@@ -12,7 +12,8 @@
 //     first, once the thumbnails have settled, reads every thumbnail's header and remembers
 //     the sizes; the timed ones find them in that record (in a cache folder of the benchmark's
 //     own, XDG_CACHE_HOME).
-// Each figure is the median of several runs. The photos are made once and kept in the cache
+// Each figure is the median of several runs; vellumark-thumbnails and two-way vipsthumbnail
+// run in turn. The photos are made once and kept in the cache
 // folder between runs of this program.
 //
 // thumbnail_bench [--repetitions N] [--slow-repetitions N]
@@ -31,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/support/cached_pictures.h"
@@ -89,6 +91,31 @@ Row Time(const std::string& name, int repetitions, const std::string& output,
     return row;
 }
 
+// Runs each of `makes` once per repetition, in turn (which goes first alternates), each on a
+// fresh output folder: whatever drifts during a run of the benchmark, a neighbour's load or
+// the clock of the processor, then weighs on all of them alike.
+std::vector<Row> TimeInTurn(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& makes, int repetitions,
+    const std::string& output) {
+    std::vector<Row> rows;
+    for (const auto& [name, command] : makes)
+        rows.push_back({name, {}, 0});
+    for (int i = 0; i < repetitions; ++i) {
+        for (std::size_t turn = 0; turn < makes.size(); ++turn) {
+            const std::size_t which = (turn + static_cast<std::size_t>(i)) % makes.size();
+            fs::remove_all(output);
+            fs::create_directories(output);
+            const Measured measured = Run(makes[which].second);
+            if (measured.exit_code != 0) throw std::runtime_error(makes[which].first + " failed");
+            rows[which].seconds.push_back(measured.seconds);
+            rows[which].peak_kib = std::max(rows[which].peak_kib, measured.peak_kib);
+        }
+    }
+    for (const Row& row : rows)
+        Print(row);
+    return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,35 +155,38 @@ int main(int argc, char** argv) {
 
         const std::vector<std::string> ours = {tool, "--pictures", large, "--thumbs",
                                                out,  "--jobs",     "2"};
-        Row first{"vellumark-thumbnails --jobs 2", {}, 0};
+        const std::string vips_output = " -s 160 -o " + q_out + "/%s.jpg[Q=85,strip]";
+        const std::vector<Row> sixty =
+            TimeInTurn({{"vellumark-thumbnails --jobs 2", ours},
+                        {"vipsthumbnail, two-way (xargs -P2 -n30)",
+                         Shell("cd " + q_large + " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" +
+                               vips_output)}},
+                       repetitions, out);
+        const Row& first = sixty[0];
+        const Row& vips_two = sixty[1];
+        // The second run, over the thumbnails the first made.
         Row second{"vellumark-thumbnails again, unchanged", {}, 0};
+        fs::remove_all(out);
+        if (Run(ours).exit_code != 0) throw std::runtime_error("vellumark-thumbnails failed");
         for (int i = 0; i < repetitions; ++i) {
-            fs::remove_all(out);
-            const Measured made = Run(ours);
             const Measured kept = Run(ours);
-            if (made.exit_code != 0 || kept.exit_code != 0)
-                throw std::runtime_error("vellumark-thumbnails failed");
-            first.seconds.push_back(made.seconds);
-            first.peak_kib = std::max(first.peak_kib, made.peak_kib);
+            if (kept.exit_code != 0) throw std::runtime_error("vellumark-thumbnails failed");
             second.seconds.push_back(kept.seconds);
         }
-        Print(first);
         Print(second);
 
-        const std::string vips_output = " -s 160 -o " + q_out + "/%s.jpg[Q=85,strip]";
-        const Row vips_two = Time(
-            "vipsthumbnail, two-way (xargs -P2 -n30)", repetitions, out,
-            Shell("cd " + q_large + " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" + vips_output));
         Time("vipsthumbnail, one process", repetitions, out,
              Shell("cd " + q_large + " && ls *.jpg | xargs -n60 vipsthumbnail" + vips_output));
         // At scale: the same kind of photos, a thousand of them.
-        const Row ours_thousand =
-            Time("1,000: vellumark-thumbnails --jobs 2", slow_repetitions, out,
-                 {tool, "--pictures", thousand, "--thumbs", out, "--jobs", "2"});
-        const Row vips_thousand =
-            Time("1,000: vipsthumbnail, two-way (xargs -P2 -n30)", slow_repetitions, out,
-                 Shell("cd " + Quoted(thousand) + " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" +
-                       vips_output));
+        const std::vector<Row> thousands =
+            TimeInTurn({{"1,000: vellumark-thumbnails --jobs 2",
+                         {tool, "--pictures", thousand, "--thumbs", out, "--jobs", "2"}},
+                        {"1,000: vipsthumbnail, two-way (xargs -P2 -n30)",
+                         Shell("cd " + Quoted(thousand) +
+                               " && ls *.jpg | xargs -P2 -n30 vipsthumbnail" + vips_output)}},
+                       slow_repetitions, out);
+        const Row& ours_thousand = thousands[0];
+        const Row& vips_thousand = thousands[1];
         Time("djpeg -scale 1/8, one core (decode floor)", slow_repetitions, out,
              Shell("cd " + q_large +
                    " && for f in *.jpg; do djpeg -scale 1/8 \"$f\" >/dev/null; done"));

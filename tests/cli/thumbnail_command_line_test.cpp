@@ -111,6 +111,8 @@ TEST(ThumbnailCommandLineTest, LibvipsIsLoadedOnlyWhenAPictureNeedsAThumbnail) {
     EXPECT_EQ(making.exit_code, 0) << making.err;
     EXPECT_EQ(making.out, "made 1, kept 0, failed 0\n");
     EXPECT_NE(making.err.find("libvips.so"), std::string::npos);
+    // Nor its plugin modules: every loader the run does not use.
+    EXPECT_EQ(making.err.find("/vips-modules-"), std::string::npos);
 
     const ProcessResult nothing_to_do = run();
     EXPECT_EQ(nothing_to_do.exit_code, 0) << nothing_to_do.err;
