@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "thumbnails/thumbnail_maker_module.h"
 
@@ -18,11 +19,14 @@ namespace vellumark {
 namespace {
 
 // Started under the home without modules, libvips bound its translations to a folder under
-// that home too; they are where libvips was installed.
+// that home too; they are where libvips was installed. Their domain is named after libvips'
+// version ("vips8.14").
 void FindVipsTranslations() {
     const char* home = std::getenv("VIPSHOME");
-    if (home != nullptr && std::strcmp(home, kVipsHomeWithoutModules) == 0)
-        bindtextdomain(VELLUMARK_VIPS_TEXT_DOMAIN, VELLUMARK_VIPS_LOCALE_FOLDER);
+    if (home == nullptr || std::strcmp(home, kVipsHomeWithoutModules) != 0) return;
+    const std::string domain =
+        "vips" + std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+    bindtextdomain(domain.c_str(), VELLUMARK_VIPS_LOCALE_FOLDER);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "update/signature/minisign_keys.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ranges>
 #include <vector>
@@ -47,14 +49,13 @@ std::string PublicKeyFileText(const MinisignPublicKey& key) {
 }
 
 std::string KeyIdText(const KeyId& key_id) {
-    std::string text;
-    // The id is stored little-endian and shown most significant byte first.
-    for (const unsigned char byte : std::views::reverse(key_id)) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
-        text += digits;
-    }
-    return text;
+    // The id is stored little-endian; minisign prints the number in hex, leading zeros left out.
+    std::uint64_t number = 0;
+    for (const unsigned char byte : std::views::reverse(key_id))
+        number = (number << 8) | byte;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%" PRIX64, number);
+    return digits;
 }
 
 std::string_view WithoutLineEnd(std::string_view text) {

@@ -48,7 +48,8 @@ std::string PublicKeyBase64(const MinisignPublicKey& key);
 // The text of a public key file for `key`, as minisign writes it.
 std::string PublicKeyFileText(const MinisignPublicKey& key);
 
-// The key id as minisign shows it: 16 upper-case hex digits of the little-endian number.
+// The key id as minisign shows it: the little-endian number in upper-case hex, without
+// leading zeros (15 digits or fewer for one id in 16).
 std::string KeyIdText(const KeyId& key_id);
 
 // `text` without one trailing LF and one CR before it: a file's line as minisign reads it.

@@ -15,6 +15,7 @@
 #include "tests/support/signed_installer.h"
 #include "tests/support/temp_folder.h"
 #include "update/signature/installer_signature.h"
+#include "update/signature/minisign_keys.h"
 #include "update/signature/minisign_signature.h"
 #include "update/signature/signature_trailer.h"
 
@@ -373,6 +374,27 @@ TEST(SplitTrustedKeysTest, SplitsOnBlanksCommasAndSemicolons) {
     EXPECT_EQ(SplitTrustedKeys("RWa"), std::vector<std::string>{"RWa"});
     EXPECT_EQ(SplitTrustedKeys(" RWa, RWb;RWc\tRWd\n"),
               (std::vector<std::string>{"RWa", "RWb", "RWc", "RWd"}));
+}
+
+// Key ids are written into key and signature files' comments as minisign writes them, which
+// leaves leading zeros out; the real minisign's own comments are compared in
+// minisign_cross_check_test.
+TEST(KeyIdTextTest, IsTheLittleEndianNumberInHexWithoutLeadingZeros) {
+    const struct {
+        KeyId id;
+        const char* text;
+    } cases[] = {
+        {{0x44, 0x94, 0x01, 0x7C, 0xA8, 0xD6, 0xD5, 0x01}, "1D5D6A87C019444"},
+        {{0x44, 0x94, 0x01, 0x7C, 0xA8, 0xD6, 0xD5, 0xF1}, "F1D5D6A87C019444"},
+        {{0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "A"},
+        {{}, "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyIdText(c.id), c.text);
+    MinisignPublicKey key;
+    key.key_id = cases[0].id;
+    EXPECT_EQ(PublicKeyFileText(key).substr(0, PublicKeyFileText(key).find('\n')),
+              "untrusted comment: minisign public key 1D5D6A87C019444");
 }
 
 }  // namespace
