@@ -98,6 +98,7 @@ std::vector<Row> TimeInTurn(
     const std::vector<std::pair<std::string, std::vector<std::string>>>& makes, int repetitions,
     const std::string& output) {
     std::vector<Row> rows;
+    rows.reserve(makes.size());
     for (const auto& [name, command] : makes)
         rows.push_back({name, {}, 0});
     for (int i = 0; i < repetitions; ++i) {
