@@ -2,6 +2,7 @@
 #include "core/read_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,37 @@ std::optional<std::string> ReadRegularFileBytes(const std::string& path, std::ui
     FileContent content = ReadRegularFile(path, max_bytes);
     if (!content.ok()) return std::nullopt;
     return std::move(content.bytes);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : start_(std::exchange(other.start_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        MappedFile gone(std::move(*this));
+        start_ = std::exchange(other.start_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (start_ != nullptr) munmap(start_, size_);
+}
+
+MappedFile MappedFile::Map(const std::string& path, std::uint64_t max_bytes, ReadProblem& problem) {
+    FileDescriptor file;
+    std::uint64_t size = 0;
+    problem = OpenRegularFile(path, max_bytes, file, size);
+    if (problem != ReadProblem::kNone || size == 0) return {};
+    // MAP_POPULATE: the pages the kernel holds are mapped in one call rather than a fault each.
+    void* start = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ,
+                       MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
+    if (start == MAP_FAILED) {
+        problem = ReadProblem::kReadFailed;
+        return {};
+    }
+    return {start, static_cast<std::size_t>(size)};
 }
 
 }  // namespace vellumark

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,5 +45,33 @@ ReadProblem ReadRegularFileInBlocks(const std::string& path, std::uint64_t max_b
 
 // The same content, or nothing on any problem.
 std::optional<std::string> ReadRegularFileBytes(const std::string& path, std::uint64_t max_bytes);
+
+// A regular file's bytes mapped read-only into memory, for a large file used in place. Mapping
+// shares the pages the kernel already holds for the file; reading copies them into memory that
+// must first be given to the process, about a microsecond a page on a virtual machine. Only
+// for files that are replaced whole by a rename and never written in place: a file cut short
+// while mapped would fault on its pages past the new end.
+class MappedFile {
+public:
+    // The regular file at `path` mapped whole, with the checks of ReadRegularFile; nothing,
+    // with `problem` set, when one fails. An empty file maps to no bytes.
+    static MappedFile Map(const std::string& path, std::uint64_t max_bytes, ReadProblem& problem);
+
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // Valid while this object lives, and after it is moved into another. Page-aligned.
+    std::string_view bytes() const { return {static_cast<const char*>(start_), size_}; }
+
+private:
+    MappedFile(void* start, std::size_t size) : start_(start), size_(size) {}
+
+    void* start_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 }  // namespace vellumark

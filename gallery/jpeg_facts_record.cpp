@@ -37,15 +37,18 @@ constexpr std::int32_t kLargestSide = 65535;  // what a JPEG frame header can ho
 
 // A check of the entries' bytes, so that a file damaged on the disk, or cut short by a crash
 // of the machine before its blocks were written, is not taken for facts.
-std::uint64_t Checksum(std::span<const RememberedFacts> entries) {
+std::uint64_t Checksum(std::string_view entry_bytes) {
     std::uint64_t sum = 0xcbf29ce484222325ULL;
-    for (const RememberedFacts& entry : entries) {
-        std::array<std::uint64_t, sizeof(RememberedFacts) / 8> words{};
-        std::memcpy(words.data(), &entry, sizeof entry);
-        for (const std::uint64_t word : words)
-            sum = (sum ^ word) * 0x100000001b3ULL;
+    for (std::size_t at = 0; at + 8 <= entry_bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, entry_bytes.data() + at, sizeof word);
+        sum = (sum ^ word) * 0x100000001b3ULL;
     }
     return sum;
+}
+
+std::string_view BytesOf(std::span<const RememberedFacts> entries) {
+    return {reinterpret_cast<const char*>(entries.data()), entries.size_bytes()};
 }
 
 auto Key(const FileSignature& file) {
@@ -63,6 +66,31 @@ bool IsWellFormed(const RememberedFacts& entry) {
                entry.height <= kLargestSide;
     }
     return true;
+}
+
+// The count of entries when `bytes` is a whole record of this program: its header, the entries
+// it counts and no more, their check, each entry well formed and the entries in order. Reads
+// the entries by copying, so `bytes` may lie anywhere in memory.
+std::optional<std::size_t> WholeRecordEntries(std::string_view bytes) {
+    RecordHeader header{};
+    if (bytes.size() < sizeof header) return std::nullopt;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    bytes.remove_prefix(sizeof header);
+    if (header.magic != kMagic || header.entry_bytes != sizeof(RememberedFacts) ||
+        header.count > JpegFactsRecord::kMostEntries ||
+        bytes.size() != header.count * sizeof(RememberedFacts) ||
+        Checksum(bytes) != header.checksum) {
+        return std::nullopt;
+    }
+    RememberedFacts previous;
+    for (std::size_t i = 0; i < header.count; ++i) {
+        RememberedFacts entry;
+        std::memcpy(&entry, bytes.data() + i * sizeof entry, sizeof entry);
+        if (!IsWellFormed(entry) || (i > 0 && !(Key(previous.file) < Key(entry.file))))
+            return std::nullopt;
+        previous = entry;
+    }
+    return static_cast<std::size_t>(header.count);
 }
 
 std::int64_t Nanoseconds(const timespec& time) {
@@ -126,30 +154,31 @@ std::int64_t WallClockNs() {
 JpegFactsRecord JpegFactsRecord::Load(const std::string& path) {
     constexpr std::size_t kMostBytes =
         sizeof(RecordHeader) + kMostEntries * sizeof(RememberedFacts);
-    const FileContent content = ReadRegularFile(path, kMostBytes);
-    if (!content.ok()) return {};
-    return Parse(content.bytes);
+    ReadProblem problem = ReadProblem::kNone;
+    MappedFile mapped = MappedFile::Map(path, kMostBytes, problem);
+    const std::optional<std::size_t> count = WholeRecordEntries(mapped.bytes());
+    if (problem != ReadProblem::kNone || !count) return {};
+    // The mapping starts on a page, so the entries after the header are aligned as they must.
+    static_assert(sizeof(RecordHeader) % alignof(RememberedFacts) == 0);
+    JpegFactsRecord record;
+    record.entries_ = {
+        reinterpret_cast<const RememberedFacts*>(mapped.bytes().data() + sizeof(RecordHeader)),
+        *count};
+    record.mapped_ = std::move(mapped);
+    record.found_ = std::make_unique<std::atomic<bool>[]>(record.entries_.size());
+    return record;
 }
 
 JpegFactsRecord JpegFactsRecord::Parse(std::string_view bytes) {
-    RecordHeader header{};
-    if (bytes.size() < sizeof header) return {};
-    std::memcpy(&header, bytes.data(), sizeof header);
-    bytes.remove_prefix(sizeof header);
-    if (header.magic != kMagic || header.entry_bytes != sizeof(RememberedFacts) ||
-        header.count > kMostEntries || bytes.size() != header.count * sizeof(RememberedFacts)) {
-        return {};
-    }
+    const std::optional<std::size_t> count = WholeRecordEntries(bytes);
+    if (!count) return {};
     JpegFactsRecord record;
-    record.entries_.resize(header.count);
-    if (header.count > 0) std::memcpy(record.entries_.data(), bytes.data(), bytes.size());
-    if (Checksum(record.entries_) != header.checksum) return {};
-    for (std::size_t i = 0; i < record.entries_.size(); ++i) {
-        if (!IsWellFormed(record.entries_[i]) ||
-            (i > 0 && !(Key(record.entries_[i - 1].file) < Key(record.entries_[i].file)))) {
-            return {};
-        }
+    record.owned_.resize(*count);
+    if (*count > 0) {
+        std::memcpy(record.owned_.data(), bytes.data() + sizeof(RecordHeader),
+                    *count * sizeof(RememberedFacts));
     }
+    record.entries_ = record.owned_;
     record.found_ = std::make_unique<std::atomic<bool>[]>(record.entries_.size());
     return record;
 }
@@ -210,14 +239,17 @@ void JpegFactsRecord::Keep(std::vector<RememberedFacts> learned) {
                                    });
     merged.erase(twice, merged.end());
     changed_ = true;
-    entries_ = std::move(merged);
+    owned_ = std::move(merged);
+    entries_ = owned_;
+    mapped_ = MappedFile();
     found_ = std::make_unique<std::atomic<bool>[]>(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i)
         found_[i].store(true, std::memory_order_relaxed);
 }
 
 std::string JpegFactsRecord::Bytes() const {
-    RecordHeader header{kMagic, sizeof(RememberedFacts), entries_.size(), Checksum(entries_)};
+    RecordHeader header{kMagic, sizeof(RememberedFacts), entries_.size(),
+                        Checksum(BytesOf(entries_))};
     std::string bytes(sizeof header + entries_.size() * sizeof(RememberedFacts), '\0');
     std::memcpy(bytes.data(), &header, sizeof header);
     if (!entries_.empty()) {

@@ -26,10 +26,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/read_file.h"
 #include "gallery/jpeg_facts.h"
 
 namespace vellumark {
@@ -88,9 +90,11 @@ public:
     JpegFactsRecord& operator=(JpegFactsRecord&&) noexcept = default;
 
     // The record at `path`; an empty one when the file is missing, too large, or not a whole
-    // record of this program (a damaged one is then replaced by the next Save).
+    // record of this program (a damaged one is then replaced by the next Save). The file is
+    // mapped rather than read, and its entries used where they lie: Save replaces it by a
+    // rename, so the bytes checked are the bytes used.
     static JpegFactsRecord Load(const std::string& path);
-    // The same from a file's bytes.
+    // The same from a file's bytes, copied.
     static JpegFactsRecord Parse(std::string_view bytes);
 
     // The facts of the file of `file`, when they were remembered under that same status and
@@ -115,7 +119,11 @@ public:
     bool Save(const std::string& path, std::string& problem) const;
 
 private:
-    std::vector<RememberedFacts> entries_;  // ascending by device, then inode
+    // Where the entries lie: in the mapped file as loaded, or in owned_ once Keep changed
+    // them (or they were parsed from bytes of unknown alignment).
+    MappedFile mapped_;
+    std::vector<RememberedFacts> owned_;
+    std::span<const RememberedFacts> entries_;  // ascending by device, then inode
     // One for each entry, set by Find (from any thread) when it answered from the entry.
     std::unique_ptr<std::atomic<bool>[]> found_;
     bool changed_ = false;

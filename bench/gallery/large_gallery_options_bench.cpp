@@ -6,9 +6,13 @@
 // some sharing a date and some without one) and removed after them; the first run of each
 // benchmark warms the cache. Each option runs twice: reading every file, as a first run does,
 // and with the records of an earlier run (the folders are left to settle before it, as
-// files a user made seconds ago are read again).
+// files a user made seconds ago are read again). Then the command as a user runs it:
+// vellumark-snippet with and without each option, in turn, a process each time with its
+// output thrown away, over the same folders and with its records from the run before, so that
+// the figures hold its start and its writing of the snippet as well.
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): POSIX setenv, not in <cstdlib>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/timed_process.h"
 #include "gallery/jpeg_facts_record.h"
 #include "gallery/make_snippet.h"
 #include "tests/support/jpeg_marker_files.h"
@@ -38,6 +43,7 @@ using testing_support::JpegWithSegments;
 using testing_support::Segment;
 
 constexpr std::size_t kPairs = 100'000;
+constexpr int kCommandRepetitions = 15;
 
 void WriteFile(const std::string& path, const std::string& contents) {
     std::ofstream file(path, std::ios::binary);
@@ -128,6 +134,50 @@ private:
     std::map<std::string, double> medians_;
 };
 
+// vellumark-snippet over the gallery, with and without each option, `repetitions` times in turn
+// (which goes first alternates, so that a drift of the machine weighs on all alike); prints
+// each median and the options' ratios.
+void TimeTheCommand(const Gallery& gallery, int repetitions) {
+    const std::vector<std::string> command = {
+        VELLUMARK_SNIPPET_TOOL, "--thumbs",        gallery.thumbnails,
+        "--pictures",           gallery.pictures,  "--thumb-alias",
+        "/gallery/thumbs/",     "--picture-alias", "/gallery/full/"};
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<double> seconds;
+    };
+    std::vector<Row> rows = {{"vellumark-snippet, both off", {}, {}},
+                             {"vellumark-snippet --image-sizes", {"--image-sizes"}, {}},
+                             {"vellumark-snippet --sort date-asc", {"--sort", "date-asc"}, {}}};
+    // Its records are kept where the user's cache would be: here, beside the folders.
+    setenv("XDG_CACHE_HOME", gallery.root.Child("cache").c_str(), 1);
+    const std::string log = gallery.root.Child("snippet.log");
+    const auto run = [&](const Row& row) {
+        std::vector<std::string> arguments = command;
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        const Measured measured = RunTimed(arguments, log);
+        if (measured.exit_code != 0) throw std::runtime_error(std::string(row.name) + " failed");
+        return measured.seconds;
+    };
+    for (const Row& row : rows)
+        run(row);  // fills the records
+    for (int i = 0; i < repetitions; ++i) {
+        for (std::size_t turn = 0; turn < rows.size(); ++turn) {
+            Row& row = rows[(turn + static_cast<std::size_t>(i)) % rows.size()];
+            row.seconds.push_back(run(row));
+        }
+    }
+    std::printf("The command as run, remembered, %d runs each in turn:\n", repetitions);
+    for (const Row& row : rows)
+        std::printf("  %-36s median %6.1f ms\n", row.name, Median(row.seconds) * 1000);
+    const double off = Median(rows[0].seconds);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::printf("%s / both off: %.2fx (target at most 2x)\n", rows[i].name,
+                    Median(rows[i].seconds) / off);
+    }
+}
+
 SnippetOptions Options(bool sizes, bool date_order) {
     SnippetOptions options;
     options.ThumbnailAlias = "/gallery/thumbs/";
@@ -175,6 +225,7 @@ int main(int argc, char** argv) {
         MedianKeeper reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
+        TimeTheCommand(gallery, kCommandRepetitions);
         const double off = reporter.Median("BM_Generate/options_off");
         for (const auto& [name, option] :
              {std::pair{"BM_Generate/image_sizes", "--image-sizes, every file read"},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -70,6 +72,55 @@ TEST(ReadRegularFileInBlocksTest, RefusesWhatItMustNotReadBeforeReadingIt) {
             << row.path;
         EXPECT_EQ(called, row.expected == ReadProblem::kNone) << row.path;
     }
+}
+
+// The same refusals as reading, each before anything is mapped; an empty file maps to no bytes.
+TEST(MappedFileTest, MapsWhatReadingWouldReadAndRefusesTheRest) {
+    TempFolder folder;
+    const std::string fifo = folder.Child("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    folder.MakeFolder("folder");
+    const std::string content = Noise(10'000);
+    struct Row {
+        std::string path;
+        std::uint64_t max_bytes;
+        ReadProblem expected;
+        std::string bytes;
+    };
+    const std::vector<Row> rows = {
+        {folder.Child("missing"), 100, ReadProblem::kCannotOpen, ""},
+        {folder.Child("folder"), 100, ReadProblem::kNotRegularFile, ""},
+        {fifo, 100, ReadProblem::kNotRegularFile, ""},
+        {folder.WriteFile("large", std::string(101, 'x')), 100, ReadProblem::kTooLarge, ""},
+        {folder.WriteFile("empty", ""), 100, ReadProblem::kNone, ""},
+        {folder.WriteFile("noise", content), content.size(), ReadProblem::kNone, content},
+    };
+    for (const Row& row : rows) {
+        ReadProblem problem = ReadProblem::kReadFailed;
+        const MappedFile mapped = MappedFile::Map(row.path, row.max_bytes, problem);
+        EXPECT_EQ(problem, row.expected) << row.path;
+        EXPECT_EQ(mapped.bytes(), row.bytes) << row.path;
+    }
+}
+
+// The bytes stay those of the file as it was mapped: moved to another owner, and after the
+// file was replaced by a rename, as atomic writes replace it.
+TEST(MappedFileTest, KeepsTheBytesMappedThroughAMoveAndAReplacement) {
+    TempFolder folder;
+    const std::string content = Noise(3 * 4096 + 5);
+    const std::string path = folder.WriteFile("record", content);
+    ReadProblem problem = ReadProblem::kNone;
+    MappedFile first = MappedFile::Map(path, content.size(), problem);
+    ASSERT_EQ(problem, ReadProblem::kNone);
+    const std::string_view bytes = first.bytes();
+    const MappedFile second(std::move(first));
+    EXPECT_TRUE(first.bytes().empty());  // NOLINT(bugprone-use-after-move): moved from, empty
+    EXPECT_EQ(second.bytes().data(), bytes.data());
+
+    const std::string replacement = folder.WriteFile("replacement", std::string(100, 'r'));
+    ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+    EXPECT_EQ(second.bytes(), content);
+    EXPECT_EQ(MappedFile::Map(path, content.size(), problem).bytes(), std::string(100, 'r'));
 }
 
 }  // namespace

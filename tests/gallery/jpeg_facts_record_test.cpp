@@ -212,12 +212,18 @@ TEST(JpegFactsRecordTest, ADamagedOrForeignRecordIsEmpty) {
         {"a negative width", with([](auto& e) { e[1].width = -160; })},
         {"the reserved field used", with([](auto& e) { e[0].reserved = 1; })},
     };
+    // Parsed from bytes, and loaded from a file, which is mapped rather than read.
+    const TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const JpegFactsRecord record = JpegFactsRecord::Parse(c.bytes);
-        EXPECT_EQ(record.size(), 0u);
-        EXPECT_FALSE(record.Find(File(1), kSize));
+        const JpegFactsRecord parsed = JpegFactsRecord::Parse(c.bytes);
+        EXPECT_EQ(parsed.size(), 0u);
+        EXPECT_FALSE(parsed.Find(File(1), kSize));
+        const JpegFactsRecord loaded = JpegFactsRecord::Load(folder.WriteFile("record", c.bytes));
+        EXPECT_EQ(loaded.size(), 0u);
+        EXPECT_FALSE(loaded.Find(File(1), kSize));
     }
+    EXPECT_EQ(JpegFactsRecord::Load(folder.WriteFile("record", good)).size(), 2u);
     // A count claiming more entries than any record may hold is refused before anything is
     // made for them.
     std::string huge = good.substr(0, 40);
@@ -255,6 +261,30 @@ TEST(JpegFactsRecordTest, SaveMakesItsPrivateFolderAndReplacesTheRecordWhole) {
     const std::string blocked = root.WriteFile("file") + "/records/1-2-sizes";
     EXPECT_FALSE(record.Save(blocked, problem));
     EXPECT_NE(problem.find("cannot make"), std::string::npos) << problem;
+}
+
+// A loaded record answers from its file as it was when loaded, while another run replaces that
+// file, and takes what it learns on top of it.
+TEST(JpegFactsRecordTest, ALoadedRecordKeepsItsFactsWhenItsFileIsReplaced) {
+    const TempFolder root;
+    const std::string path = root.Child("records/1-2-sizes");
+    std::string problem;
+    JpegFactsRecord first;
+    first.Keep({Remember(File(1), kSize, Sized(10, 10)), Remember(File(3), kSize, Sized(30, 30))});
+    ASSERT_TRUE(first.Save(path, problem)) << problem;
+    JpegFactsRecord loaded = JpegFactsRecord::Load(path);
+
+    JpegFactsRecord other;
+    other.Keep({Remember(File(1), kSize, Sized(99, 99))});
+    ASSERT_TRUE(other.Save(path, problem)) << problem;
+    EXPECT_EQ(loaded.Find(File(1), kSize)->size, (ImageSize{10, 10}));
+
+    loaded.Keep({Remember(File(2), kSize, Sized(20, 20))});
+    const JpegFactsRecord kept = JpegFactsRecord::Parse(loaded.Bytes());
+    ASSERT_EQ(kept.size(), 2u) << "the entry found, and the one learned";
+    EXPECT_EQ(kept.Find(File(1), kSize)->size, (ImageSize{10, 10}));
+    EXPECT_EQ(kept.Find(File(2), kSize)->size, (ImageSize{20, 20}));
+    EXPECT_FALSE(kept.Find(File(3), kSize)) << "not found in this run";
 }
 
 // The window's thumbnail run and its "Generate List" may save one record at once: each save
