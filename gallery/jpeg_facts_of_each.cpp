@@ -50,12 +50,12 @@ struct Remembering {
     std::vector<RememberedFacts> learned;
 };
 
-// The facts of the files `begin`..`end` of `paths` into `facts`: those the record holds from
+// The facts of the files `begin`..`end` of `paths` to `sink`: those the record holds from
 // there, the others read (through `reader` when there is one) and, once settled, remembered.
 void ReadBlock(const FileList& paths, std::size_t begin, std::size_t end, JpegFactsWanted wanted,
                FileStartReader* reader, Remembering* remembering, FolderStatuses& statuses,
                std::size_t& near, std::vector<RememberedFacts>& learned,
-               std::vector<JpegFacts>& facts) {
+               const JpegFactsSink& sink) {
     std::array<std::size_t, FileStartReader::kBatch> to_read{};
     std::array<std::optional<FileSignature>, FileStartReader::kBatch> signatures{};
     std::size_t count = 0;
@@ -69,7 +69,7 @@ void ReadBlock(const FileList& paths, std::size_t begin, std::size_t end, JpegFa
             signature = SignatureOf(status);
             if (std::optional<JpegFacts> held =
                     remembering->record.Find(*signature, wanted, near)) {
-                facts[i] = std::move(*held);
+                sink(i, std::move(*held));
                 continue;
             }
         }
@@ -89,12 +89,12 @@ void ReadBlock(const FileList& paths, std::size_t begin, std::size_t end, JpegFa
         if (!read) read = TryReadJpegFacts(paths[i], wanted);
         // A file that could not be read has no facts now, but is not remembered as having none.
         if (!read) {
-            facts[i] = {};
+            sink(i, {});
             continue;
         }
-        facts[i] = std::move(*read);
         if (signatures[k] && IsSettled(*signatures[k], remembering->run_start_ns))
-            learned.push_back(Remember(*signatures[k], wanted, facts[i]));
+            learned.push_back(Remember(*signatures[k], wanted, *read));
+        sink(i, std::move(*read));
     }
 }
 
@@ -102,8 +102,16 @@ void ReadBlock(const FileList& paths, std::size_t begin, std::size_t end, JpegFa
 
 std::vector<JpegFacts> ReadJpegFactsOfEach(const FileList& paths, JpegFactsWanted wanted,
                                            const std::string& record_path) {
-    static_assert(BlockQueue::kBlock <= FileStartReader::kBatch);
     std::vector<JpegFacts> facts(paths.size());
+    ReadJpegFactsOfEach(paths, wanted, record_path, [&facts](std::size_t index, JpegFacts&& read) {
+        facts[index] = std::move(read);
+    });
+    return facts;
+}
+
+void ReadJpegFactsOfEach(const FileList& paths, JpegFactsWanted wanted,
+                         const std::string& record_path, const JpegFactsSink& sink) {
+    static_assert(BlockQueue::kBlock <= FileStartReader::kBatch);
     std::unique_ptr<Remembering> remembering;
     if (!record_path.empty()) {
         remembering = std::make_unique<Remembering>();
@@ -116,7 +124,7 @@ std::vector<JpegFacts> ReadJpegFactsOfEach(const FileList& paths, JpegFactsWante
         std::vector<RememberedFacts> learned;
         while (const auto block = queue.Next()) {
             ReadBlock(paths, block->begin, block->end, wanted, reader.get(), remembering.get(),
-                      statuses, near, learned, facts);
+                      statuses, near, learned, sink);
         }
         if (remembering && !learned.empty()) {
             const std::lock_guard lock(remembering->mutex);
@@ -126,7 +134,6 @@ std::vector<JpegFacts> ReadJpegFactsOfEach(const FileList& paths, JpegFactsWante
     if (remembering) {
         UpdateJpegFactsRecord(remembering->record, record_path, std::move(remembering->learned));
     }
-    return facts;
 }
 
 }  // namespace vellumark

@@ -61,14 +61,13 @@ std::string RecordOf(const FileList& files, JpegFactsWanted wanted,
 void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions& options,
                  const std::string& records_folder, PairFacts& facts) {
     const JpegFactsWanted wanted{.date_taken = true, .caption = options.AltFromCaptions};
-    std::vector<JpegFacts> read =
-        ReadJpegFactsOfEach(pictures, wanted, RecordOf(pictures, wanted, records_folder));
     std::vector<std::optional<DateKey>> dates(pictures.size());
     if (wanted.caption) facts.captions.resize(pictures.size());
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        dates[i] = read[i].date_taken;
-        if (wanted.caption) facts.captions[i] = std::move(read[i].caption);
-    }
+    ReadJpegFactsOfEach(pictures, wanted, RecordOf(pictures, wanted, records_folder),
+                        [&](std::size_t i, JpegFacts&& read) {
+                            dates[i] = read.date_taken;
+                            if (wanted.caption) facts.captions[i] = std::move(read.caption);
+                        });
     const std::vector<std::size_t> order =
         DateOrder(pictures, dates, !options.SortByDateDescending);
     Reorder(thumbnails, order);
@@ -77,21 +76,21 @@ void OrderByDate(FileList& thumbnails, FileList& pictures, const SnippetOptions&
 }
 
 void ReadCaptions(const FileList& pictures, PairFacts& facts) {
-    std::vector<JpegFacts> read = ReadJpegFactsOfEach(pictures, {.caption = true});
     facts.captions.resize(pictures.size());
-    for (std::size_t i = 0; i < read.size(); ++i)
-        facts.captions[i] = std::move(read[i].caption);
+    ReadJpegFactsOfEach(pictures, {.caption = true}, {}, [&](std::size_t i, JpegFacts&& read) {
+        facts.captions[i] = std::move(read.caption);
+    });
 }
 
 void ReadThumbnailSizes(const FileList& thumbnails, const std::string& records_folder,
                         PairFacts& facts, std::vector<std::string>& unsized) {
     constexpr JpegFactsWanted kSize{.size = true};
-    const std::vector<JpegFacts> read =
-        ReadJpegFactsOfEach(thumbnails, kSize, RecordOf(thumbnails, kSize, records_folder));
     facts.thumbnail_sizes.resize(thumbnails.size());
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        facts.thumbnail_sizes[i] = read[i].size;
-        if (!read[i].size) unsized.push_back(thumbnails[i]);
+    ReadJpegFactsOfEach(
+        thumbnails, kSize, RecordOf(thumbnails, kSize, records_folder),
+        [&](std::size_t i, JpegFacts&& read) { facts.thumbnail_sizes[i] = read.size; });
+    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+        if (!facts.thumbnail_sizes[i]) unsized.push_back(thumbnails[i]);
     }
 }
 

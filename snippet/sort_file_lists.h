@@ -33,15 +33,24 @@ std::vector<std::size_t> DateOrder(const FileList& pictures,
                                    const std::vector<std::optional<DateKey>>& dates,
                                    bool ascending);
 
-// Puts the entries of `list` in `order`: entry i becomes the old entry order[i].
+// Puts the entries of `list` in `order` (a permutation of its positions): entry i becomes the
+// old entry order[i]. In place, each cycle of the permutation in turn, so that a list of
+// 100,000 paths needs no second one.
 template <class T>
 void Reorder(std::vector<T>& list, const std::vector<std::size_t>& order) {
     if (list.empty()) return;
-    std::vector<T> ordered;
-    ordered.reserve(order.size());
-    for (const std::size_t from : order)
-        ordered.push_back(std::move(list[from]));
-    list = std::move(ordered);
+    std::vector<bool> placed(order.size());
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start]) continue;
+        T first = std::move(list[start]);
+        std::size_t at = start;
+        for (; order[at] != start; at = order[at]) {
+            list[at] = std::move(list[order[at]]);
+            placed[at] = true;
+        }
+        list[at] = std::move(first);
+        placed[at] = true;
+    }
 }
 
 }  // namespace vellumark

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -100,6 +101,14 @@ TEST(JpegFactsOfEachTest, EachFileGivesWhatItGivesAlone) {
         }
     }
     EXPECT_TRUE(ReadJpegFactsOfEach({}, {.size = true}).empty());
+
+    // Handed on one at a time, from every worker: each index once, the unreadable ones too.
+    std::vector<std::atomic<int>> calls(paths.size());
+    ReadJpegFactsOfEach(paths, {.size = true}, {}, [&](std::size_t i, JpegFacts&& facts) {
+        if (i < calls.size() && facts.size == case_of_path[i]->size) ++calls[i];
+    });
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(calls[i].load(), 1) << case_of_path[i]->name << " at " << i;
 }
 
 // Where the kernel refuses io_uring, every file is read the ordinary way, with the same facts,

@@ -178,5 +178,30 @@ TEST(DateOrderTest, ReorderMovesEveryListAlike) {
     EXPECT_TRUE(empty.empty());
 }
 
+// Entry i becomes the old entry order[i] however the permutation falls into cycles: fixed
+// points, swaps, one long cycle, several of different lengths.
+TEST(DateOrderTest, ReorderFollowsEveryCycleOfThePermutation) {
+    std::vector<std::size_t> shuffled(1000);
+    for (std::size_t i = 0; i < shuffled.size(); ++i)
+        shuffled[i] = (i * 337 + 11) % shuffled.size();  // 337 and 1000 share no factor
+    const std::vector<std::vector<std::size_t>> orders = {{0},
+                                                          {0, 1, 2, 3, 4},
+                                                          {1, 0, 3, 2, 4},
+                                                          {4, 3, 2, 1, 0},
+                                                          {1, 2, 3, 4, 0},
+                                                          {2, 0, 1, 4, 3},
+                                                          shuffled};
+    for (const std::vector<std::size_t>& order : orders) {
+        FileList list;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            list.push_back("/gallery/full/picture-" + std::to_string(i) + ".jpg");
+        FileList expected;
+        for (const std::size_t from : order)
+            expected.push_back(list[from]);
+        Reorder(list, order);
+        EXPECT_EQ(list, expected) << order.size() << " entries, first " << order[0];
+    }
+}
+
 }  // namespace
 }  // namespace vellumark
