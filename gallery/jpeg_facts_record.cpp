@@ -36,12 +36,14 @@ constexpr std::uint32_t kAllKnownBits =
 constexpr std::int32_t kLargestSide = 65535;  // what a JPEG frame header can hold
 
 // A check of the entries' bytes, so that a file damaged on the disk, or cut short by a crash
-// of the machine before its blocks were written, is not taken for facts.
-std::uint64_t Checksum(std::string_view entry_bytes) {
-    std::uint64_t sum = 0xcbf29ce484222325ULL;
-    for (std::size_t at = 0; at + 8 <= entry_bytes.size(); at += 8) {
+// of the machine before its blocks were written, is not taken for facts: each 64-bit word in
+// turn is xored in, and the sum multiplied.
+constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ULL;
+
+std::uint64_t AddToChecksum(std::uint64_t sum, std::string_view bytes) {
+    for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, entry_bytes.data() + at, sizeof word);
+        std::memcpy(&word, bytes.data() + at, sizeof word);
         sum = (sum ^ word) * 0x100000001b3ULL;
     }
     return sum;
@@ -69,8 +71,8 @@ bool IsWellFormed(const RememberedFacts& entry) {
 }
 
 // The count of entries when `bytes` is a whole record of this program: its header, the entries
-// it counts and no more, their check, each entry well formed and the entries in order. Reads
-// the entries by copying, so `bytes` may lie anywhere in memory.
+// it counts and no more, their check, each entry well formed and the entries in order. One
+// pass over the entries, each copied out, so `bytes` may lie anywhere in memory.
 std::optional<std::size_t> WholeRecordEntries(std::string_view bytes) {
     RecordHeader header{};
     if (bytes.size() < sizeof header) return std::nullopt;
@@ -78,18 +80,21 @@ std::optional<std::size_t> WholeRecordEntries(std::string_view bytes) {
     bytes.remove_prefix(sizeof header);
     if (header.magic != kMagic || header.entry_bytes != sizeof(RememberedFacts) ||
         header.count > JpegFactsRecord::kMostEntries ||
-        bytes.size() != header.count * sizeof(RememberedFacts) ||
-        Checksum(bytes) != header.checksum) {
+        bytes.size() != header.count * sizeof(RememberedFacts)) {
         return std::nullopt;
     }
+    std::uint64_t sum = kChecksumStart;
     RememberedFacts previous;
     for (std::size_t i = 0; i < header.count; ++i) {
+        const std::string_view entry_bytes = bytes.substr(i * sizeof previous, sizeof previous);
+        sum = AddToChecksum(sum, entry_bytes);
         RememberedFacts entry;
-        std::memcpy(&entry, bytes.data() + i * sizeof entry, sizeof entry);
+        std::memcpy(&entry, entry_bytes.data(), sizeof entry);
         if (!IsWellFormed(entry) || (i > 0 && !(Key(previous.file) < Key(entry.file))))
             return std::nullopt;
         previous = entry;
     }
+    if (sum != header.checksum) return std::nullopt;
     return static_cast<std::size_t>(header.count);
 }
 
@@ -249,7 +254,7 @@ void JpegFactsRecord::Keep(std::vector<RememberedFacts> learned) {
 
 std::string JpegFactsRecord::Bytes() const {
     RecordHeader header{kMagic, sizeof(RememberedFacts), entries_.size(),
-                        Checksum(BytesOf(entries_))};
+                        AddToChecksum(kChecksumStart, BytesOf(entries_))};
     std::string bytes(sizeof header + entries_.size() * sizeof(RememberedFacts), '\0');
     std::memcpy(bytes.data(), &header, sizeof header);
     if (!entries_.empty()) {

@@ -63,12 +63,17 @@ void AppendDecimalLiteral(std::string& out, std::string_view integer) {
     out.append(integer.substr(first_digit));
 }
 
+// `number` in decimal, written into `buffer`.
+std::string_view NumberText(std::int32_t number, char (&buffer)[16]) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
 // Link number of position i: the start index plus i, wrapping around like a 32-bit integer.
 std::string_view IndexText(std::int32_t start_index, std::size_t position, char (&buffer)[16]) {
     const auto index = static_cast<std::int32_t>(static_cast<std::uint32_t>(start_index) +
                                                  static_cast<std::uint32_t>(position));
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, index);
-    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+    return NumberText(index, buffer);
 }
 
 // About the bytes the names of a list's entries take, from a sample of entries spread over the
@@ -273,7 +278,10 @@ private:
                                        const PairFacts& facts) {
         const bool sizes = o_.ThumbnailSizes && !facts.thumbnail_sizes.empty();
         const bool captions = o_.AltFromCaptions && !facts.captions.empty();
+        const bool alts = captions || o_.AltFromNames;
         char index_buffer[16];
+        char width_buffer[16];
+        char height_buffer[16];
         std::string alt;
         std::string alt_text;
         for (std::size_t i = 0; i < thumbnails.size(); ++i) {
@@ -282,19 +290,21 @@ private:
             WriteLinkLine(pictures[i], i, index_buffer);
             std::string& image = BeginImageLine(thumbnails[i]);
             image.append("\" alt=\"");
-            alt.clear();
-            if (captions) alt = facts.captions[i];
-            if (alt.empty() && o_.AltFromNames) alt = AltTextFromName(NamePart(pictures[i]));
-            alt_text.clear();
-            AppendAsUtf8(alt_text, alt);
-            escape_.html_text.Append(image, alt_text);
+            if (alts) {
+                alt.clear();
+                if (captions) alt = facts.captions[i];
+                if (alt.empty() && o_.AltFromNames) alt = AltTextFromName(NamePart(pictures[i]));
+                alt_text.clear();
+                AppendAsUtf8(alt_text, alt);
+                escape_.html_text.Append(image, alt_text);
+            }
             image.append("\"");
             if (sizes && facts.thumbnail_sizes[i]) {
                 const ImageSize size = *facts.thumbnail_sizes[i];
                 image.append(" width=\"")
-                    .append(std::to_string(size.width))
+                    .append(NumberText(size.width, width_buffer))
                     .append("\" height=\"")
-                    .append(std::to_string(size.height))
+                    .append(NumberText(size.height, height_buffer))
                     .append("\"");
             }
             if (o_.LazyThumbnails) image.append(" loading=\"lazy\" decoding=\"async\"");

@@ -114,12 +114,16 @@ std::vector<std::size_t> DateOrder(const FileList& pictures,
         throw std::invalid_argument("DateOrder: the dates do not match the pictures");
     }
     // The picture paths' byte order first, then a stable sort by date keeps it among ties.
-    std::vector<KeyedEntry> items = KeyedEntries(pictures);
-    SortFromDepth(items, SharedBeginning(items));
-    std::vector<std::size_t> order;
-    order.reserve(items.size());
-    for (const KeyedEntry& item : items)
-        order.push_back(static_cast<std::size_t>(item.entry - pictures.data()));
+    // A folder's listing is in that order already when its names share one letter case.
+    std::vector<std::size_t> order(pictures.size());
+    if (std::is_sorted(pictures.begin(), pictures.end())) {
+        std::iota(order.begin(), order.end(), std::size_t{0});
+    } else {
+        std::vector<KeyedEntry> items = KeyedEntries(pictures);
+        SortFromDepth(items, SharedBeginning(items));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            order[i] = static_cast<std::size_t>(items[i].entry - pictures.data());
+    }
 
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const std::optional<DateKey>& date_a = dates[a];

@@ -165,6 +165,11 @@ TEST(DateOrderTest, ByDateThenPathWithUndatedPicturesLast) {
                                                        20200101000000, std::nullopt};
     EXPECT_EQ(DateOrder(pictures, dates, true), (std::vector<std::size_t>{2, 3, 1, 4, 0}));
     EXPECT_EQ(DateOrder(pictures, dates, false), (std::vector<std::size_t>{3, 1, 2, 4, 0}));
+    // The same pairs listed in byte order already: c, b, d, a, e again.
+    const FileList in_order(pictures.rbegin(), pictures.rend());
+    const std::vector<std::optional<DateKey>> their_dates(dates.rbegin(), dates.rend());
+    EXPECT_EQ(DateOrder(in_order, their_dates, true), (std::vector<std::size_t>{2, 1, 3, 0, 4}));
+    EXPECT_EQ(DateOrder(in_order, their_dates, false), (std::vector<std::size_t>{1, 3, 2, 0, 4}));
     EXPECT_EQ(DateOrder({}, {}, true), std::vector<std::size_t>{});
     EXPECT_THROW(DateOrder(pictures, {}, true), std::invalid_argument);
 }
