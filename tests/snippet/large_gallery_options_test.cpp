@@ -198,13 +198,19 @@ TEST(DateOrderTest, ReorderFollowsEveryCycleOfThePermutation) {
                                                           shuffled};
     for (const std::vector<std::size_t>& order : orders) {
         FileList list;
-        for (std::size_t i = 0; i < order.size(); ++i)
-            list.push_back("/gallery/full/picture-" + std::to_string(i) + ".jpg");
+        std::vector<const char*> blocks;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            list.push_back("/gallery/full/picture-" + std::to_string(10000 + i) + ".jpg");
+            blocks.push_back(list.back().data());
+        }
         FileList expected;
         for (const std::size_t from : order)
             expected.push_back(list[from]);
         Reorder(list, order);
         EXPECT_EQ(list, expected) << order.size() << " entries, first " << order[0];
+        // Paths of one length stay in the heap blocks the listing made, in its order.
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(list[i].data(), blocks[i]) << i;
     }
 }
 
