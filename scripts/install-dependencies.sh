@@ -13,8 +13,9 @@ build_packages=(
   qt6-base-dev libgl-dev libqscintilla2-qt6-dev libsodium-dev libcli11-dev libvips-dev
   # the record a gallery's site keeps of what was published is JSON (header-only)
   nlohmann-json3-dev
-  # the window reads the X11 window manager's frame from the X server
-  libxcb1-dev
+  # the window reads the X11 window manager's frame from the X server, and has fontconfig
+  # read its configuration early
+  libxcb1-dev libfontconfig-dev
   # the headers of a large gallery are read in batches through io_uring
   liburing-dev
   # publishing to the user's site: libcurl (SFTP through libssh2, FTPS, WebDAV, the check of
