@@ -15,7 +15,8 @@ EarlyFontConfiguration::EarlyFontConfiguration() {
         // current configuration; later calls, Qt's among them, find it there.
         reader_ = HelperPlacement().Start(1, [] { FcInit(); });
     } catch (const std::system_error&) {
-        // No thread: the first font reads the configuration instead.
+        // No thread to spare: read it here, as the first font would have.
+        FcInit();
     }
 }
 

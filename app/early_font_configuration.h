@@ -11,7 +11,7 @@ namespace vellumark {
 // connection is made, it is done by the time the window asks; the configuration is the same
 // one, read once. The thread starts on another core than the caller's: on the caller's it took
 // turns with making the X connection, and gained little. Wait() (or the destructor) waits for
-// it to end. Without a thread to spare, fontconfig reads it on first use, as it would anyway.
+// it to end. Without a thread to spare, it is read at once, as the first font would have.
 class EarlyFontConfiguration {
 public:
     EarlyFontConfiguration();
