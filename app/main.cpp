@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/early_font_configuration.h"
+#include "app/early_start.h"
 #include "app/main_window.h"
 #include "app/publish_dialog.h"
 #include "app/qt_update_prompts.h"
@@ -69,10 +69,10 @@ int main(int argc, char* argv[]) {
     if (const auto status = vellumark::AnswerWindowCommandLine(arguments, std::cout, std::cerr)) {
         return *status;
     }
-    // Made before QApplication: the X connection and Qt's plugins take long enough to hide it.
-    vellumark::EarlyFontConfiguration font_configuration;
+    // Begun before QApplication: the X connection and Qt's plugins take long enough to hide it.
+    vellumark::EarlyStart early_start;
     QApplication application(argc, argv);
-    font_configuration.Wait();
+    early_start.Wait();
     // Before any window exists: Qt keeps the first description it gives of each object.
     vellumark::InstallAccessibleControls();
     // Also the caption of the box that reports unexpected failures.

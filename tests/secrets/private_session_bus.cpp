@@ -63,25 +63,58 @@ PrivateSessionBus::~PrivateSessionBus() {
     }
 }
 
-bool PrivateSessionBus::HasOwner(const std::string& name) const {
+namespace {
+
+// Calls `method` of the bus itself over a connection of its own; the reply (null when there is
+// none) goes to `read`, with the asking connection's unique name.
+template <typename Read>
+void AskBus(const std::string& address, const char* method, GVariant* arguments,
+            const GVariantType* reply_type, Read read) {
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
+        address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    if (connection == nullptr) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply != nullptr) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
+    if (connection == nullptr) {
+        if (arguments != nullptr) g_variant_unref(g_variant_ref_sink(arguments));
+        read(nullptr, "");
+        return;
     }
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        arguments, reply_type, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    read(reply, g_dbus_connection_get_unique_name(connection));
+    if (reply != nullptr) g_variant_unref(reply);
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
+}
+
+}  // namespace
+
+bool PrivateSessionBus::HasOwner(const std::string& name) const {
+    gboolean owned = FALSE;
+    AskBus(address_, "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+           [&](GVariant* reply, const std::string&) {
+               if (reply != nullptr) g_variant_get(reply, "(b)", &owned);
+           });
     return owned != FALSE;
+}
+
+int PrivateSessionBus::OtherConnections() const {
+    int connections = 0;
+    AskBus(address_, "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
+           [&](GVariant* reply, const std::string& asking) {
+               if (reply == nullptr) return;
+               GVariantIter* names = nullptr;
+               const gchar* name = nullptr;
+               g_variant_get(reply, "(as)", &names);
+               // Each connection has a unique name, ":1.7" say; other names are ones taken.
+               while (g_variant_iter_next(names, "&s", &name)) {
+                   if (name[0] == ':' && asking != name) ++connections;
+               }
+               g_variant_iter_free(names);
+           });
+    return connections;
 }
 
 void PrivateSessionBus::AwaitOwner(const std::string& name, const std::string& what) const {

@@ -25,6 +25,8 @@ public:
     const vellumark::testing_support::TempFolder& folder() const { return folder_; }
     // Whether a program owns `name` on the bus now.
     bool HasOwner(const std::string& name) const;
+    // How many programs' connections the bus has now, not counting the one that asks.
+    int OtherConnections() const;
     // Waits up to ten seconds for `name` to get an owner; throws, naming `what`, when it does not.
     void AwaitOwner(const std::string& name, const std::string& what) const;
 
