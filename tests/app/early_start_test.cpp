@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <QDBusConnection>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "tests/secrets/private_session_bus.h"
@@ -69,25 +71,37 @@ std::string UseOwnFontConfiguration(const TempFolder& folder) {
     std::_Exit(0);
 }
 
+// The names of the connections in `now` that were not in `before`.
+std::set<std::string> Made(const std::set<std::string>& now, const std::set<std::string>& before) {
+    std::set<std::string> made;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::inserter(made, made.end()));
+    return made;
+}
+
 // Starts as the program does, with a session bus of the case's own. Says on standard error how
-// many connections the bus had before the start, once Wait() returned, and once the main thread
-// had asked Qt for the session bus, as the window's first control does.
+// many connections to it the process had made once Wait() returned, and once the main thread
+// had then asked Qt for the session bus, as the window's first control does; whether those are
+// the same; and whether Qt's connection is up.
 [[noreturn]] void ConnectAndReport() {
-    int before = 0;
-    int after_wait = 0;
-    int after_asking = 0;
+    std::size_t made_early = 0;
+    std::size_t made_in_all = 0;
+    bool same = false;
     bool connected = false;
     {
         const PrivateSessionBus bus;
-        before = bus.OtherConnections();
+        const std::set<std::string> before = bus.Connections();
         EarlyStart start;
         start.Wait();
-        after_wait = bus.OtherConnections();
+        const std::set<std::string> early = Made(bus.Connections(), before);
         connected = QDBusConnection::sessionBus().isConnected();
-        after_asking = bus.OtherConnections();
+        const std::set<std::string> all = Made(bus.Connections(), before);
+        made_early = early.size();
+        made_in_all = all.size();
+        same = early == all;
     }
-    std::fprintf(stderr, "connections before %d, after %d, after asking %d, connected %d\n", before,
-                 after_wait, after_asking, connected ? 1 : 0);
+    std::fprintf(stderr, "made early %zu, in all %zu, the same %d, connected %d\n", made_early,
+                 made_in_all, same ? 1 : 0, connected ? 1 : 0);
     std::_Exit(0);
 }
 
@@ -111,7 +125,7 @@ TEST_F(EarlyStartTest, FontConfigurationIsReadByTheEndOfItsScope) {
 // The one connection made early is the one the main thread is given later.
 TEST_F(EarlyStartTest, SessionBusIsConnectedOnceByTheTimeWaitReturns) {
     EXPECT_EXIT(ConnectAndReport(), testing::ExitedWithCode(0),
-                "connections before 0, after 1, after asking 1, connected 1\n");
+                "made early 1, in all 1, the same 1, connected 1\n");
 }
 
 }  // namespace

@@ -9,6 +9,26 @@
 namespace vellumark::secrets::testing_support {
 namespace {
 
+GDBusConnection* ConnectToBus(const std::string& address) {
+    return g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
+GVariant* CallBus(GDBusConnection* connection, const char* method, GVariant* arguments,
+                  const GVariantType* reply_type) {
+    return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, arguments, reply_type,
+                                       G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+}
+
+void Close(GDBusConnection* connection) {
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+}
+
 using vellumark::testing_support::BackgroundProcess;
 using vellumark::testing_support::BackgroundProcessOptions;
 using vellumark::testing_support::WaitUntil;
@@ -55,6 +75,19 @@ PrivateSessionBus::PrivateSessionBus() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 }
 
+class PrivateSessionBus::Questions {
+public:
+    explicit Questions(GDBusConnection* connection) : connection_(connection) {}
+    ~Questions() { Close(connection_); }
+    Questions(const Questions&) = delete;
+    Questions& operator=(const Questions&) = delete;
+
+    GDBusConnection* connection() const { return connection_; }
+
+private:
+    GDBusConnection* connection_;
+};
+
 PrivateSessionBus::~PrivateSessionBus() {
     if (had_address_) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_.c_str(), 1);
@@ -63,57 +96,40 @@ PrivateSessionBus::~PrivateSessionBus() {
     }
 }
 
-namespace {
-
-// Calls `method` of the bus itself over a connection of its own; the reply (null when there is
-// none) goes to `read`, with the asking connection's unique name.
-template <typename Read>
-void AskBus(const std::string& address, const char* method, GVariant* arguments,
-            const GVariantType* reply_type, Read read) {
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (connection == nullptr) {
-        if (arguments != nullptr) g_variant_unref(g_variant_ref_sink(arguments));
-        read(nullptr, "");
-        return;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-        arguments, reply_type, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    read(reply, g_dbus_connection_get_unique_name(connection));
-    if (reply != nullptr) g_variant_unref(reply);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-}
-
-}  // namespace
-
 bool PrivateSessionBus::HasOwner(const std::string& name) const {
+    GDBusConnection* connection = ConnectToBus(address_);
+    if (connection == nullptr) return false;
+    GVariant* reply = CallBus(connection, "NameHasOwner", g_variant_new("(s)", name.c_str()),
+                              G_VARIANT_TYPE("(b)"));
     gboolean owned = FALSE;
-    AskBus(address_, "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-           [&](GVariant* reply, const std::string&) {
-               if (reply != nullptr) g_variant_get(reply, "(b)", &owned);
-           });
+    if (reply != nullptr) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    Close(connection);
     return owned != FALSE;
 }
 
-int PrivateSessionBus::OtherConnections() const {
-    int connections = 0;
-    AskBus(address_, "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
-           [&](GVariant* reply, const std::string& asking) {
-               if (reply == nullptr) return;
-               GVariantIter* names = nullptr;
-               const gchar* name = nullptr;
-               g_variant_get(reply, "(as)", &names);
-               // Each connection has a unique name, ":1.7" say; other names are ones taken.
-               while (g_variant_iter_next(names, "&s", &name)) {
-                   if (name[0] == ':' && asking != name) ++connections;
-               }
-               g_variant_iter_free(names);
-           });
+std::set<std::string> PrivateSessionBus::Connections() const {
+    if (questions_ == nullptr) {
+        GDBusConnection* connection = ConnectToBus(address_);
+        if (connection == nullptr) throw std::runtime_error("the test's bus does not answer");
+        questions_ = std::make_unique<Questions>(connection);
+    }
+    GVariant* reply =
+        CallBus(questions_->connection(), "ListNames", nullptr, G_VARIANT_TYPE("(as)"));
+    if (reply == nullptr) throw std::runtime_error("the test's bus does not list its names");
+    std::set<std::string> connections;
+    GVariantIter* names = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const std::string asking = g_dbus_connection_get_unique_name(questions_->connection());
+    // Each connection has a unique name, beginning with ':'; the others are names taken.
+    while (g_variant_iter_next(names, "&s", &name)) {
+        if (name[0] == ':' && asking != name) connections.insert(name);
+    }
+    g_variant_iter_free(names);
+    g_variant_unref(reply);
     return connections;
 }
 

@@ -6,6 +6,7 @@
 // (DBUS_SESSION_BUS_ADDRESS) for as long as it lives.
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tests/support/background_process.h"
@@ -25,8 +26,10 @@ public:
     const vellumark::testing_support::TempFolder& folder() const { return folder_; }
     // Whether a program owns `name` on the bus now.
     bool HasOwner(const std::string& name) const;
-    // How many programs' connections the bus has now, not counting the one that asks.
-    int OtherConnections() const;
+    // The unique names (":1.7" say) of the connections the bus has now, but the one the test
+    // asks over. That one stays open while the bus lives: a connection just closed could still
+    // be listed.
+    std::set<std::string> Connections() const;
     // Waits up to ten seconds for `name` to get an owner; throws, naming `what`, when it does not.
     void AwaitOwner(const std::string& name, const std::string& what) const;
 
@@ -36,6 +39,9 @@ private:
     std::string previous_address_;
     bool had_address_ = false;
     std::unique_ptr<vellumark::testing_support::BackgroundProcess> daemon_;
+    // The connection Connections() asks over, made at its first question.
+    class Questions;
+    mutable std::unique_ptr<Questions> questions_;
 };
 
 // gnome-keyring-daemon offering the Secret Service on `bus`, its login keyring unlocked, its
