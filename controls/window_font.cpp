@@ -6,18 +6,41 @@
 namespace vellumark {
 namespace {
 
-QFont SansSerif(const QStringList& preferred, int pixels) {
-    QFont font;
-    font.setFamilies(InstalledFamilies(preferred));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 // A family as the font database lists it: "Family [Foundry]" where two foundries make one.
 QString WithoutFoundry(const QString& listed) {
     const qsizetype bracket = listed.indexOf(QLatin1String(" ["));
     return bracket < 0 ? listed : listed.left(bracket);
+}
+
+// The families of `preferred` that are installed, in their order; none when none is.
+QStringList FoundFamilies(const QStringList& preferred) {
+    QStringList installed;
+    for (const QString& listed : QFontDatabase::families())
+        installed.append(WithoutFoundry(listed));
+    QStringList found;
+    for (const QString& family : preferred) {
+        if (installed.contains(family, Qt::CaseInsensitive)) found.append(family);
+    }
+    return found;
+}
+
+QFont SansSerif(const QStringList& preferred, int pixels) {
+    QFont font;
+    const QStringList found = FoundFamilies(preferred);
+    if (found.isEmpty()) {
+        // The system's substitutes for the names, sans-serif ones.
+        font.setFamilies(preferred);
+        font.setStyleHint(QFont::SansSerif);
+    } else {
+        // No style hint: with the family there it chooses nothing (fontconfig adds sans-serif
+        // itself to a family that names no generic one, so the fonts for missing characters
+        // are the same), and without it a font asked for by its family and size alone, as the
+        // output editor's Scintilla asks, shares this one's font engine instead of loading a
+        // second of the same face.
+        font.setFamilies(found);
+    }
+    font.setPixelSize(pixels);
+    return font;
 }
 
 }  // namespace
@@ -43,13 +66,7 @@ QStringList PreferredTitleFamilies() {
 }
 
 QStringList InstalledFamilies(const QStringList& preferred) {
-    QStringList installed;
-    for (const QString& listed : QFontDatabase::families())
-        installed.append(WithoutFoundry(listed));
-    QStringList found;
-    for (const QString& family : preferred) {
-        if (installed.contains(family, Qt::CaseInsensitive)) found.append(family);
-    }
+    const QStringList found = FoundFamilies(preferred);
     return found.isEmpty() ? preferred : found;
 }
 

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -59,6 +60,7 @@ private slots:
 
     void installedFamiliesChooseTheFaceTheWholeListWould_data();
     void installedFamiliesChooseTheFaceTheWholeListWould();
+    void outputBoxTextSharesTheWindowFontsEngine();
 
 private:
     // A window with one check box, one field under test and a second field to move focus to.
@@ -308,6 +310,24 @@ void ControlsTest::installedFamiliesChooseTheFaceTheWholeListWould() {
     QFont found = whole;
     found.setFamilies(installed);
     QCOMPARE(QFontInfo(found).family(), QFontInfo(whole).family());
+}
+
+void ControlsTest::outputBoxTextSharesTheWindowFontsEngine() {
+    OutputBox box;
+    const QFont window = vellumark::WindowFont();
+    box.setTextFont(window);
+    // Scintilla makes the font of a style from the style's face name and point size alone.
+    char face[256] = {};
+    box.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, static_cast<void*>(face));
+    const long hundredths = box.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, 0);
+    QFont asked(QString::fromUtf8(face));
+    asked.setPointSizeF(static_cast<double>(hundredths) / 100.0);
+
+    QCOMPARE(QFontInfo(asked).family(), QFontInfo(window).family());
+    QCOMPARE(QFontInfo(asked).pixelSize(), QFontInfo(window).pixelSize());
+    // One engine for both, not a second of the same face and size, loaded when the box first
+    // shows.
+    QVERIFY(QRawFont::fromFont(asked) == QRawFont::fromFont(window));
 }
 
 void ControlsTest::outputBoxShowsExactlyTheLines_data() {
