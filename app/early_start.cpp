@@ -12,6 +12,8 @@
 namespace vellumark {
 namespace {
 
+// The fonts first: the window needs them first, and a bus slow to answer then holds up only
+// what would have waited for it anyway, the window's first control.
 void TakeEarlySteps() {
     // FcInit loads the configuration and the font caches it names, and makes them the current
     // configuration; later calls, Qt's among them, find it there.
