@@ -5,15 +5,21 @@
 #include "app/early_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDBusConnection>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "tests/secrets/private_session_bus.h"
 #include "tests/support/temp_folder.h"
@@ -105,6 +111,120 @@ std::set<std::string> Made(const std::set<std::string>& now, const std::set<std:
     std::_Exit(0);
 }
 
+// `value` as a D-Bus address value: bytes other than letters, digits and -_/.\\* as %XX.
+std::string AddressValue(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+            std::string_view("-_/.\\*").find(c) != std::string_view::npos) {
+            escaped += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
+// Starts as the program does, with a session bus address that has D-Bus start a program, one
+// that leaves a mark. Says on standard error whether the mark is there once Wait() returned.
+[[noreturn]] void StartWithALaunchingAddressAndReport() {
+    bool launched = false;
+    {
+        const TempFolder folder;
+        const std::string mark = folder.Child("launched");
+        const std::string address =
+            "unixexec:path=/bin/sh,argv0=sh,argv1=-c,argv2=" + AddressValue("touch '" + mark + "'");
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        EarlyStart start;
+        start.Wait();
+        launched = std::filesystem::exists(mark);
+    }
+    std::fprintf(stderr, "launched %d\n", launched ? 1 : 0);
+    std::_Exit(0);
+}
+
+enum class RuntimeBus { kNoFolder, kNothing, kSocket, kPlainFile };
+
+struct BusPlace {
+    const char* name;
+    const char* address;  // null: not set
+    RuntimeBus runtime;
+    bool without_launching;
+};
+
+// Sets one environment variable, or unsets it for a null value, until the end of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name); old != nullptr) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void MakeSocket(const std::string& path) {
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof where.sun_path);
+    std::copy(path.begin(), path.end(), where.sun_path);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    close(listening);
+}
+
+class SessionBusPlaceTest : public testing::TestWithParam<BusPlace> {};
+
+// Only an address or a socket D-Bus connects to as it stands lets the session bus be connected
+// early: anything else would have D-Bus start a program, forking the process.
+TEST_P(SessionBusPlaceTest, IsFoundWithoutLaunchingOnlyWhereDBusWouldNotStartAProgram) {
+    const BusPlace& place = GetParam();
+    const TempFolder folder;
+    const std::string runtime = folder.MakeFolder("runtime");
+    if (place.runtime == RuntimeBus::kSocket) MakeSocket(runtime + "/bus");
+    if (place.runtime == RuntimeBus::kPlainFile) folder.WriteFile("runtime/bus");
+    const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", place.address);
+    const ScopedVariable runtime_folder(
+        "XDG_RUNTIME_DIR", place.runtime == RuntimeBus::kNoFolder ? nullptr : runtime.c_str());
+    EXPECT_EQ(SessionBusWithoutLaunching(), place.without_launching);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SessionBusPlaceTest,
+    testing::Values(
+        BusPlace{"GivenSocket", "unix:path=/run/user/1000/bus", RuntimeBus::kNothing, true},
+        BusPlace{"GivenAbstractSocketWithGuid", "unix:abstract=/tmp/dbus-x,guid=0123abcd",
+                 RuntimeBus::kNothing, true},
+        BusPlace{"GivenAutolaunch", "autolaunch:", RuntimeBus::kSocket, false},
+        BusPlace{"AutolaunchAfterASocket", "unix:path=/nowhere;autolaunch:", RuntimeBus::kSocket,
+                 false},
+        BusPlace{"GivenProgram", "unixexec:path=/usr/bin/ssh,argv1=host", RuntimeBus::kNothing,
+                 false},
+        BusPlace{"NoneGivenSocketInRuntimeFolder", nullptr, RuntimeBus::kSocket, true},
+        BusPlace{"NoneGivenPlainFileInRuntimeFolder", nullptr, RuntimeBus::kPlainFile, false},
+        BusPlace{"NoneGivenNothingInRuntimeFolder", nullptr, RuntimeBus::kNothing, false},
+        BusPlace{"NoneGivenNoRuntimeFolder", nullptr, RuntimeBus::kNoFolder, false},
+        BusPlace{"EmptyGivenSocketInRuntimeFolder", "", RuntimeBus::kSocket, true}),
+    [](const testing::TestParamInfo<BusPlace>& info) { return std::string(info.param.name); });
+
 // Fontconfig reads its configuration, and Qt connects to the session bus, once per process:
 // each case starts in a process of its own, made from this program anew.
 class EarlyStartTest : public testing::Test {
@@ -126,6 +246,12 @@ TEST_F(EarlyStartTest, FontConfigurationIsReadByTheEndOfItsScope) {
 TEST_F(EarlyStartTest, SessionBusIsConnectedOnceByTheTimeWaitReturns) {
     EXPECT_EXIT(ConnectAndReport(), testing::ExitedWithCode(0),
                 "made early 1, in all 1, the same 1, connected 1\n");
+}
+
+// Left to Qt, which starts the program when the window's first control is made, while the main
+// thread waits: a process forked while another thread holds a lock can hang.
+TEST_F(EarlyStartTest, SessionBusIsNotConnectedEarlyWhereDBusWouldStartAProgram) {
+    EXPECT_EXIT(StartWithALaunchingAddressAndReport(), testing::ExitedWithCode(0), "launched 0\n");
 }
 
 }  // namespace
