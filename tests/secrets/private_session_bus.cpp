@@ -125,7 +125,7 @@ std::set<std::string> PrivateSessionBus::Connections() const {
     g_variant_get(reply, "(as)", &names);
     const std::string asking = g_dbus_connection_get_unique_name(questions_->connection());
     // Each connection has a unique name, beginning with ':'; the others are names taken.
-    while (g_variant_iter_next(names, "&s", &name)) {
+    while (g_variant_iter_next(names, "&s", &name) != FALSE) {
         if (name[0] == ':' && asking != name) connections.insert(name);
     }
     g_variant_iter_free(names);
