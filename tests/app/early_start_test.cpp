@@ -22,12 +22,14 @@
 #include <string_view>
 
 #include "tests/secrets/private_session_bus.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark {
 namespace {
 
 using secrets::testing_support::PrivateSessionBus;
+using testing_support::ScopedVariable;
 using testing_support::TempFolder;
 
 enum class Ending { kWait, kScope };
@@ -149,35 +151,9 @@ enum class RuntimeBus { kNoFolder, kNothing, kSocket, kPlainFile };
 
 struct BusPlace {
     const char* name;
-    const char* address;  // null: not set
+    std::optional<std::string> address;  // nullopt: not set
     RuntimeBus runtime;
     bool without_launching;
-};
-
-// Sets one environment variable, or unsets it for a null value, until the end of the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name); old != nullptr) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 void MakeSocket(const std::string& path) {
@@ -202,8 +178,9 @@ TEST_P(SessionBusPlaceTest, IsFoundWithoutLaunchingOnlyWhereDBusWouldNotStartAPr
     if (place.runtime == RuntimeBus::kSocket) MakeSocket(runtime + "/bus");
     if (place.runtime == RuntimeBus::kPlainFile) folder.WriteFile("runtime/bus");
     const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", place.address);
-    const ScopedVariable runtime_folder(
-        "XDG_RUNTIME_DIR", place.runtime == RuntimeBus::kNoFolder ? nullptr : runtime.c_str());
+    const ScopedVariable runtime_folder("XDG_RUNTIME_DIR", place.runtime == RuntimeBus::kNoFolder
+                                                               ? std::nullopt
+                                                               : std::optional(runtime));
     EXPECT_EQ(SessionBusWithoutLaunching(), place.without_launching);
 }
 
@@ -218,10 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         BusPlace{"GivenProgram", "unixexec:path=/usr/bin/ssh,argv1=host", RuntimeBus::kNothing,
                  false},
-        BusPlace{"NoneGivenSocketInRuntimeFolder", nullptr, RuntimeBus::kSocket, true},
-        BusPlace{"NoneGivenPlainFileInRuntimeFolder", nullptr, RuntimeBus::kPlainFile, false},
-        BusPlace{"NoneGivenNothingInRuntimeFolder", nullptr, RuntimeBus::kNothing, false},
-        BusPlace{"NoneGivenNoRuntimeFolder", nullptr, RuntimeBus::kNoFolder, false},
+        BusPlace{"NoneGivenSocketInRuntimeFolder", std::nullopt, RuntimeBus::kSocket, true},
+        BusPlace{"NoneGivenPlainFileInRuntimeFolder", std::nullopt, RuntimeBus::kPlainFile, false},
+        BusPlace{"NoneGivenNothingInRuntimeFolder", std::nullopt, RuntimeBus::kNothing, false},
+        BusPlace{"NoneGivenNoRuntimeFolder", std::nullopt, RuntimeBus::kNoFolder, false},
         BusPlace{"EmptyGivenSocketInRuntimeFolder", "", RuntimeBus::kSocket, true}),
     [](const testing::TestParamInfo<BusPlace>& info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/secrets/private_session_bus.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 
 namespace vellumark::secrets {
@@ -18,34 +19,9 @@ using std::chrono::milliseconds;
 using testing_support::KeyringDaemon;
 using testing_support::PrivateSessionBus;
 using testing_support::SilentSecretService;
+using vellumark::testing_support::ScopedVariable;
 
 const SiteKey kSite = {.protocol = "sftp", .host = "example.org", .port = 22, .user = "alice"};
-
-// Sets (or, given nullopt, removes) an environment variable for the scope of a test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name); old != nullptr) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class KeyringTest : public ::testing::Test {
 protected:
