@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -54,9 +55,46 @@ bool TakesConnections(std::uint16_t port) {
     return connected;
 }
 
+// Whether a server could bind 127.0.0.1:`port` now (as servers do, reusing one in TIME_WAIT).
+bool CanBind(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The lowest port the kernel hands out to a socket bound to port 0.
+int FirstEphemeralPort() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int first = 0;
+    if (!(range >> first)) return 32768;  // Linux's default
+    return first;
+}
+
 }  // namespace
 
 std::uint16_t FreeLoopbackPort() {
+    // The port is free only until the server binds it, and a server of another test that binds
+    // port 0 meanwhile may be handed it by the kernel: it then answers in our server's place
+    // (a TLS client of ours met a plain one). Ports below the kernel's range are handed to
+    // nobody; a port chosen here at random collides only with another test choosing the same.
+    constexpr int kLowest = 10000;
+    const int end = FirstEphemeralPort();
+    if (end - kLowest >= 1000) {
+        std::mt19937 pick(std::random_device{}());
+        std::uniform_int_distribution<int> ports(kLowest, end - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto port = static_cast<std::uint16_t>(ports(pick));
+            if (CanBind(port)) return port;
+        }
+    }
     std::uint16_t port = 0;
     ::close(BindLoopback(LoopbackFamily::kIPv4, port));
     return port;

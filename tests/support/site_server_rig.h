@@ -71,7 +71,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// A loopback port nothing listens on right now (the kernel's pick).
+// A loopback port nothing listens on right now, one the kernel hands to no socket bound to
+// port 0 where it can.
 std::uint16_t FreeLoopbackPort();
 
 // The whole of a file, "" when there is none.
