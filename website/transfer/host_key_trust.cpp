@@ -58,18 +58,33 @@ std::string Lowercase(std::string_view text) {
     return lower;
 }
 
-// OpenSSH's host patterns: '*' any run, '?' any one byte.
+// OpenSSH's host patterns: '*' any run, '?' any one byte. In one pass that, on a mismatch,
+// goes back only to the latest star and lets it take one byte more: the earlier stars need
+// never take back what they took, since a later star can cover it as well. So a pattern costs
+// at most its length times the name's, whatever a damaged or hostile file lists.
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
-    if (pattern.empty()) return name.empty();
-    if (pattern.front() == '*') {
-        for (std::size_t skip = 0; skip <= name.size(); ++skip) {
-            if (MatchesWildcard(pattern.substr(1), name.substr(skip))) return true;
+    constexpr std::size_t kNoStar = std::string_view::npos;
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = kNoStar;  // the latest star seen, and where in the name its run ends
+    std::size_t star_end = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_end = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (star != kNoStar) {
+            p = star + 1;
+            n = ++star_end;
+        } else {
+            return false;
         }
-        return false;
     }
-    if (name.empty()) return false;
-    if (pattern.front() != '?' && pattern.front() != name.front()) return false;
-    return MatchesWildcard(pattern.substr(1), name.substr(1));
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 // "|1|<salt>|<hash>": the HMAC-SHA1 of the host name, keyed with the salt.

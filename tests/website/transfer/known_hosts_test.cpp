@@ -68,6 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
                   kKeyA, KnownHostVerdict::kKnown},
         LookUpRow{"wildcard", "*.example.org ssh-ed25519 " + kA, "www.example.org", kKeyA,
                   KnownHostVerdict::kKnown},
+        LookUpRow{"a question mark is one byte", "exampl?.org ssh-ed25519 " + kA, "example.org",
+                  kKeyA, KnownHostVerdict::kKnown},
+        LookUpRow{"a question mark is not none", "exampl?.org ssh-ed25519 " + kA, "exampl.org",
+                  kKeyA, KnownHostVerdict::kUnknown},
+        LookUpRow{"a star may stand for nothing", "example*.org ssh-ed25519 " + kA, "example.org",
+                  kKeyA, KnownHostVerdict::kKnown},
+        LookUpRow{"a star takes back what a later one needs", "*.e*e.org ssh-ed25519 " + kA,
+                  "www.example.example.org", kKeyA, KnownHostVerdict::kKnown},
+        LookUpRow{"a pattern names the whole host", "*.org ssh-ed25519 " + kA, "example.org.evil",
+                  kKeyA, KnownHostVerdict::kUnknown},
         LookUpRow{"negated pattern rules the line out",
                   "*.example.org,!evil.example.org ssh-ed25519 " + kA, "evil.example.org", kKeyA,
                   KnownHostVerdict::kUnknown},
@@ -92,6 +102,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "[127.0.0.1]:2223", kKeyA, KnownHostVerdict::kUnknown},
         LookUpRow{"broken lines are skipped", "example.org\nexample.org ssh-ed25519 !!!!\n",
                   "example.org", kKeyA, KnownHostVerdict::kUnknown}));
+
+// A damaged or hostile known_hosts file. The matcher once took a call for each star, so that a
+// host field of a million of them exhausted the stack, and went back over every earlier star on
+// each mismatch, so that "*a*a...*a*b" against a long name of a's would take years.
+TEST(HostPatternTest, ManyStarsNeitherNestNorBacktrackWithoutEnd) {
+    const std::string key = " ssh-ed25519 " + kA + "\n";
+    const std::string million_stars(1'000'000, '*');
+    EXPECT_EQ(LookUpKnownHost(million_stars + key, "example.org", Blob(kKeyA)),
+              KnownHostVerdict::kKnown);
+    EXPECT_EQ(KnownHostsWithout(million_stars + key, "example.org"), "");
+
+    std::string stars_and_as;
+    for (int i = 0; i < 40; ++i)
+        stars_and_as += "*a";
+    const std::string as(200, 'a');
+    EXPECT_EQ(LookUpKnownHost(stars_and_as + "*b" + key, as, Blob(kKeyA)),
+              KnownHostVerdict::kUnknown);
+    EXPECT_EQ(LookUpKnownHost(stars_and_as + key, as, Blob(kKeyA)), KnownHostVerdict::kKnown);
+    EXPECT_EQ(LookUpKnownHost(stars_and_as + "?" + key, as, Blob(kKeyA)), KnownHostVerdict::kKnown);
+    EXPECT_EQ(LookUpKnownHost(stars_and_as + key, std::string(39, 'a'), Blob(kKeyA)),
+              KnownHostVerdict::kUnknown);
+}
 
 TEST(KnownHostsWithoutTest, RemovesOnlyTheHostsKeysAndKeepsEveryOtherByte) {
     const std::string comment = "# [127.0.0.1]:2222 is mine\r\n";
