@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <ranges>
 #include <vector>
 
 #include "update/signature/base64_text.h"
@@ -51,8 +50,8 @@ std::string PublicKeyFileText(const MinisignPublicKey& key) {
 std::string KeyIdText(const KeyId& key_id) {
     // The id is stored little-endian; minisign prints the number in hex, leading zeros left out.
     std::uint64_t number = 0;
-    for (const unsigned char byte : std::views::reverse(key_id))
-        number = (number << 8) | byte;
+    for (std::size_t i = 0; i < key_id.size(); ++i)
+        number |= std::uint64_t{key_id[i]} << (8 * i);
     char digits[17];
     std::snprintf(digits, sizeof digits, "%" PRIX64, number);
     return digits;
