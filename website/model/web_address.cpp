@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "website/model/web_address.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 namespace vellumark::website {
@@ -24,6 +26,11 @@ bool IsHostCharacter(char c) {
     return (c >= 'a' && c <= 'z') || IsDigit(c) || c == '-' || c == '.';
 }
 
+bool IsIpv6Address(const std::string& text) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
 // Splits "host[:port]" into a lower-case host and a port without the scheme's default.
 bool ReadAuthority(std::string_view authority, std::string_view scheme, WebAddress& address,
                    std::string& problem) {
@@ -40,10 +47,17 @@ bool ReadAuthority(std::string_view authority, std::string_view scheme, WebAddre
         port = authority.substr(colon + 1);
     }
     address.host = Lowered(host);
-    const bool bracketed =
-        address.host.size() > 2 && address.host.front() == '[' && address.host.back() == ']';
-    if (address.host.empty() ||
-        (!bracketed && !std::all_of(address.host.begin(), address.host.end(), IsHostCharacter))) {
+    if (address.host.starts_with('[')) {
+        // An IPv6 address, the only thing brackets may hold; anything else would be taken as
+        // far as the checks of the published files, which could not reach it.
+        const bool ipv6 = address.host.size() > 2 && address.host.back() == ']' &&
+                          IsIpv6Address(address.host.substr(1, address.host.size() - 2));
+        if (!ipv6) {
+            problem = "has a host in brackets that is not an IPv6 address";
+            return false;
+        }
+    } else if (address.host.empty() ||
+               !std::all_of(address.host.begin(), address.host.end(), IsHostCharacter)) {
         problem = "has no host, or one that is not written in ASCII (use its xn-- form)";
         return false;
     }

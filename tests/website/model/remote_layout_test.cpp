@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "https://example.org/x.jpg"},
         PlaceCase{"port kept", "http://127.0.0.1:8080", "/g/", "x.jpg", "g/x.jpg",
                   "http://127.0.0.1:8080/g/x.jpg"},
+        PlaceCase{"IPv6 address", "http://[::1]:8080", "/g/", "x.jpg", "g/x.jpg",
+                  "http://[::1]:8080/g/x.jpg"},
+        PlaceCase{"IPv6 address with an IPv4 end, in lower case", "https://[::FFFF:127.0.0.1]",
+                  "/g/", "x.jpg", "g/x.jpg", "https://[::ffff:127.0.0.1]/g/x.jpg"},
         PlaceCase{"web address with a folder", "https://example.org/~alice", "/~alice/pics/",
                   "x.jpg", "pics/x.jpg", "https://example.org/~alice/pics/x.jpg"},
         PlaceCase{"escaped alias decoded for the path", "https://example.org", "/my%20gallery/",
@@ -134,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RemoteLayoutTest, RefusesAFaultyWebAddressByName) {
     for (const char* address : {"example.org", "ftp://example.org", "https://", "https://a/../",
-                                "https://example.org:99999", "https://example.org/#top"}) {
+                                "https://example.org:99999", "https://example.org/#top",
+                                // Brackets hold an IPv6 address and nothing else.
+                                "http://[or ]:1/", "https://[example.org]/", "http://[::1 ]/",
+                                "http://[]/", "http://[::1]x/"}) {
         std::string problem;
         EXPECT_FALSE(RemoteLayout::Make(address, "/full/", "/thumbs/", problem)) << address;
         EXPECT_NE(problem.find("web address"), std::string::npos) << problem;
