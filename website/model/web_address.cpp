@@ -48,8 +48,8 @@ bool ReadAuthority(std::string_view authority, std::string_view scheme, WebAddre
     }
     address.host = Lowered(host);
     if (address.host.starts_with('[')) {
-        // An IPv6 address, the only thing brackets may hold; anything else would be taken as
-        // far as the checks of the published files, which could not reach it.
+        // Brackets hold an IPv6 address and nothing else: anything else would only show up as
+        // a check address per published file that no server can answer.
         const bool ipv6 = address.host.size() > 2 && address.host.back() == ']' &&
                           IsIpv6Address(address.host.substr(1, address.host.size() - 2));
         if (!ipv6) {
