@@ -10,6 +10,7 @@
 
 #include "app/early_start.h"
 #include "app/main_window.h"
+#include "app/platform_preload.h"
 #include "app/publish_dialog.h"
 #include "app/qt_update_prompts.h"
 #include "app/qt_user_dialogs.h"
@@ -69,6 +70,8 @@ int main(int argc, char* argv[]) {
     if (const auto status = vellumark::AnswerWindowCommandLine(arguments, std::cout, std::cerr)) {
         return *status;
     }
+    // Before the early start's thread exists, which would make the loading slower.
+    vellumark::PreloadPlatformFiles(arguments);
     // Begun before QApplication: the X connection and Qt's plugins take long enough to hide it.
     vellumark::EarlyStart early_start;
     QApplication application(argc, argv);
