@@ -25,9 +25,9 @@ std::vector<std::string> PlatformFilesToPreload(const EnvironmentLookup& variabl
 // then finds them there. Loading a library changes the process's memory map many times over
 // (its pages mapped, written with its relocations, protected again), and while another
 // thread of the process runs on another core each change must reach that core too: the
-// kernel interrupts it to flush its address cache, and the two threads take turns at the
-// map's lock. So call this before the program starts its first thread. Reads the
-// environment. A file that cannot be loaded is left to Qt, which says why.
+// kernel interrupts it to flush its cache of address translations, and the two threads take
+// turns at the map's lock. So call this before the program starts its first thread. Reads
+// the environment. A file that cannot be loaded is left to Qt, which says why.
 void PreloadPlatformFiles(const std::vector<std::string_view>& arguments);
 
 }  // namespace vellumark
